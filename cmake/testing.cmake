@@ -1,0 +1,49 @@
+# comobjs_add_test(NAME SOURCES a.cpp ... [LIBS lib ...] [WIN32_ONLY] [NATIVE_ONLY] [LABELS l ...])
+# One GoogleTest binary, registered as one ctest test. On Windows ctest runs it
+# under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+function(comobjs_add_test name)
+  cmake_parse_arguments(T "WIN32_ONLY;NATIVE_ONLY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_WIN32_ONLY AND NOT COMOBJS_WINDOWS)
+    return()
+  endif()
+  if(T_NATIVE_ONLY AND COMOBJS_WINDOWS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  if(COMOBJS_WINDOWS)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} gtest_main gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 300)
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# Native-only libraries every Linux binary that calls the Windows API links.
+if(COMOBJS_WINDOWS)
+  set(COMOBJS_PLATFORM_LIBS ole32 oleaut32 uuid)
+else()
+  set(COMOBJS_PLATFORM_LIBS complat)
+endif()
+
+# The built module as a test binary passes it to LoadLibrary: Wine reaches
+# the build tree through drive Z:.
+if(COMOBJS_WINDOWS)
+  set(COMOBJS_MODULE_FILE ${CMAKE_BINARY_DIR}/module/comobjs.dll)
+  string(REPLACE "/" "\\\\" _win_path "${COMOBJS_MODULE_FILE}")
+  set(COMOBJS_MODULE_LOAD_PATH "Z:${_win_path}")
+else()
+  set(COMOBJS_MODULE_FILE ${CMAKE_BINARY_DIR}/module/libcomobjs.so)
+  set(COMOBJS_MODULE_LOAD_PATH "${COMOBJS_MODULE_FILE}")
+endif()
+
+# Marks a test binary as one that loads the module.
+function(comobjs_uses_module target)
+  if(TARGET ${target})
+    target_compile_definitions(${target} PRIVATE "COMOBJS_MODULE_PATH=\"${COMOBJS_MODULE_LOAD_PATH}\"")
+    add_dependencies(${target} comobjs)
+  endif()
+endfunction()

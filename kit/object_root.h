@@ -1,0 +1,101 @@
+// Object roots: reference count, outer unknown for aggregation and the
+// table-driven QueryInterface. A class lists the interfaces it answers for,
+// in lookup order, between KIT_BEGIN_INTERFACE_TABLE and KIT_END_INTERFACE_TABLE;
+// IUnknown answers with the first row's pointer.
+#pragma once
+
+#include "kit/thread_model.h"
+#include "platform/windows_api.h"
+
+namespace kit {
+
+// One row: the IID and how to get from the object to that interface.
+struct InterfaceEntry {
+    const IID* iid;
+    IUnknown* (*cast)(void* object);
+};
+
+template <class T, class I>
+IUnknown* CastToInterface(void* object) {
+    return static_cast<I*>(static_cast<T*>(object));
+}
+
+class CComObjectRootBase {
+public:
+    HRESULT FinalConstruct() { return S_OK; }
+    void FinalRelease() {}
+    HRESULT _AtlInitialConstruct() { return S_OK; }
+    HRESULT _AtlFinalConstruct() { return S_OK; }
+    void SetVoid(void*) {}
+    void InternalFinalConstructAddRef() {}
+    void InternalFinalConstructRelease() {}
+
+    static HRESULT InternalQueryInterface(void* object, const InterfaceEntry* entries, REFIID iid,
+                                          void** ppv) noexcept {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            IUnknown* p = entries[0].cast(object);
+            p->AddRef();
+            *ppv = p;
+            return S_OK;
+        }
+        for (const InterfaceEntry* e = entries; e->iid; ++e) {
+            if (IsEqualIID(iid, *e->iid)) {
+                IUnknown* p = e->cast(object);
+                p->AddRef();
+                *ppv = p;
+                return S_OK;
+            }
+        }
+        return E_NOINTERFACE;
+    }
+
+    ULONG OuterAddRef() { return m_pOuterUnknown->AddRef(); }
+    ULONG OuterRelease() { return m_pOuterUnknown->Release(); }
+    HRESULT OuterQueryInterface(REFIID iid, void** ppv) { return m_pOuterUnknown->QueryInterface(iid, ppv); }
+
+    LONG m_dwRef = 0;
+    IUnknown* m_pOuterUnknown = nullptr;
+};
+
+template <class ThreadModel>
+class CComObjectRootEx : public CComObjectRootBase {
+public:
+    using _ThreadModel = ThreadModel;
+
+    ULONG InternalAddRef() { return ThreadModel::Increment(&m_dwRef); }
+    ULONG InternalRelease() { return ThreadModel::Decrement(&m_dwRef); }
+    // Held at one while construction completes, so that a QueryInterface and
+    // Release pair inside FinalConstruct does not destroy the object.
+    void InternalFinalConstructAddRef() { InternalAddRef(); }
+    void InternalFinalConstructRelease() { InternalRelease(); }
+    HRESULT _AtlInitialConstruct() { return m_critsec.Init(); }
+    void Lock() { m_critsec.Lock(); }
+    void Unlock() { m_critsec.Unlock(); }
+
+private:
+    typename ThreadModel::AutoCriticalSection m_critsec;
+};
+
+}  // namespace kit
+
+#define KIT_BEGIN_INTERFACE_TABLE(T)                                                  \
+public:                                                                               \
+    using _InterfaceTableClass = T;                                                   \
+    IUnknown* GetUnknown() { return _GetEntries()[0].cast(this); }                    \
+    HRESULT _InternalQueryInterface(REFIID iid, void** ppv) {                         \
+        return ::kit::CComObjectRootBase::InternalQueryInterface(this, _GetEntries(), iid, ppv); \
+    }                                                                                 \
+    static const ::kit::InterfaceEntry* _GetEntries() {                               \
+        static const ::kit::InterfaceEntry entries[] = {
+
+// Row answering `iid` with the class's `I` base.
+#define KIT_INTERFACE_IID(iid, I) {&(iid), &::kit::CastToInterface<_InterfaceTableClass, I>},
+
+#define KIT_END_INTERFACE_TABLE() \
+    {nullptr, nullptr}            \
+    }                             \
+    ;                             \
+    return entries;               \
+    }

@@ -1,0 +1,131 @@
+// The object wrappers that a class factory instantiates: a plain object, an
+// aggregated object with its contained part, and the cached object used for
+// class factories. Each plain or aggregated object holds one module lock.
+#pragma once
+
+#include <climits>
+#include <new>
+
+#include "kit/module.h"
+#include "kit/object_root.h"
+
+namespace kit {
+
+template <class Base>
+class CComObject : public Base {
+public:
+    explicit CComObject(void* = nullptr) { ModuleLock(); }
+    // Virtual, so that it follows the class's own virtual operations.
+    virtual ~CComObject() {
+        this->m_dwRef = -(LONG_MAX / 2);
+        this->FinalRelease();
+        ModuleUnlock();
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
+    STDMETHOD_(ULONG, Release)() override {
+        ULONG l = this->InternalRelease();
+        if (l == 0) delete this;
+        return l;
+    }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->_InternalQueryInterface(iid, ppv); }
+
+    // A new object with reference count 0 after FinalConstruct, as ATL does.
+    static HRESULT CreateInstance(CComObject<Base>** pp) noexcept {
+        if (!pp) return E_POINTER;
+        *pp = nullptr;
+        auto* p = new (std::nothrow) CComObject<Base>();
+        if (!p) return E_OUTOFMEMORY;
+        p->SetVoid(nullptr);
+        p->InternalFinalConstructAddRef();
+        HRESULT hr = p->_AtlInitialConstruct();
+        if (SUCCEEDED(hr)) hr = p->FinalConstruct();
+        if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
+        p->InternalFinalConstructRelease();
+        if (FAILED(hr)) {
+            delete p;
+            return hr;
+        }
+        *pp = p;
+        return S_OK;
+    }
+};
+
+// The inner object of an aggregate: every IUnknown call goes to the outer object.
+template <class Base>
+class CComContainedObject : public Base {
+public:
+    explicit CComContainedObject(void* outer) { this->m_pOuterUnknown = static_cast<IUnknown*>(outer); }
+    STDMETHOD_(ULONG, AddRef)() override { return this->OuterAddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return this->OuterRelease(); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->OuterQueryInterface(iid, ppv); }
+    IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
+};
+
+// The aggregated object: its own IUnknown is the non-delegating one that the
+// outer object holds.
+template <class Contained>
+class CComAggObject : public IUnknown, public CComObjectRootEx<typename Contained::_ThreadModel> {
+public:
+    explicit CComAggObject(void* outer) : m_contained(outer) { ModuleLock(); }
+    virtual ~CComAggObject() {
+        this->m_dwRef = -(LONG_MAX / 2);
+        m_contained.FinalRelease();
+        ModuleUnlock();
+    }
+    HRESULT _AtlInitialConstruct() {
+        HRESULT hr = m_contained._AtlInitialConstruct();
+        if (SUCCEEDED(hr)) hr = CComObjectRootEx<typename Contained::_ThreadModel>::_AtlInitialConstruct();
+        return hr;
+    }
+    HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
+    HRESULT _AtlFinalConstruct() { return m_contained._AtlFinalConstruct(); }
+    void SetVoid(void* pv) { m_contained.SetVoid(pv); }
+
+    STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
+    STDMETHOD_(ULONG, Release)() override {
+        ULONG l = this->InternalRelease();
+        if (l == 0) delete this;
+        return l;
+    }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_contained._InternalQueryInterface(iid, ppv);
+    }
+
+    CComContainedObject<Contained> m_contained;
+};
+
+// Used for class factories held in the object map: the map's own reference
+// does not lock the module; a client's reference (the step from one to two)
+// does, once, whatever the number of client references.
+template <class Base>
+class CComObjectCached : public Base {
+public:
+    explicit CComObjectCached(void* = nullptr) {}
+    virtual ~CComObjectCached() {
+        this->m_dwRef = -(LONG_MAX / 2);
+        this->FinalRelease();
+    }
+    STDMETHOD_(ULONG, AddRef)() override {
+        ULONG l = this->InternalAddRef();
+        if (l == 2) ModuleLock();
+        return l;
+    }
+    STDMETHOD_(ULONG, Release)() override {
+        ULONG l = this->InternalRelease();
+        if (l == 0)
+            delete this;
+        else if (l == 1)
+            ModuleUnlock();
+        return l;
+    }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->_InternalQueryInterface(iid, ppv); }
+};
+
+}  // namespace kit

@@ -1,0 +1,9 @@
+#include "module/entry_points.h"
+
+EXTERN_C BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        ModuleAttach(instance);
+    else if (reason == DLL_PROCESS_DETACH)
+        ModuleDetach();
+    return TRUE;
+}

@@ -1,0 +1,87 @@
+#include "module/entry_points.h"
+
+#include "contract/comobjs_interfaces.h"
+#include "kit/module.h"
+#include "module/object_map.h"
+#include "module/registrar.h"
+
+using comobjs::ObjectMap;
+
+void ModuleAttach(HINSTANCE instance) noexcept {
+    kit::Module().Init(ObjectMap(), instance, &LIBID_COMOBJSLib);
+    DisableThreadLibraryCalls(instance);
+}
+
+void ModuleDetach() noexcept { kit::Module().Term(); }
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+    return kit::Module().GetClassObject(rclsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow() { return kit::Module().GetLockCount() == 0 ? S_OK : S_FALSE; }
+
+namespace {
+
+HRESULT RegisterAll(bool perUser) noexcept {
+    comobjs::SetRegistrationScope(perUser);
+    for (kit::ObjectMapEntry* e = ObjectMap(); e->pclsid; ++e) {
+        HRESULT hr = e->pfnUpdateRegistry(TRUE);
+        if (FAILED(hr)) return hr;
+    }
+    try {
+        const comobjs::RegistryRoot root = perUser ? comobjs::UserClassesRoot() : comobjs::MachineClassesRoot();
+        return comobjs::RegisterModuleTypeLib(root, comobjs::ModulePath(kit::Module().GetModuleInstance()), perUser);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT UnregisterAll(bool perUser) noexcept {
+    comobjs::SetRegistrationScope(perUser);
+    for (kit::ObjectMapEntry* e = ObjectMap(); e->pclsid; ++e) {
+        HRESULT hr = e->pfnUpdateRegistry(FALSE);
+        if (FAILED(hr)) return hr;
+    }
+    try {
+        const comobjs::RegistryRoot root = perUser ? comobjs::UserClassesRoot() : comobjs::MachineClassesRoot();
+        return comobjs::UnregisterModuleTypeLib(root, comobjs::ModulePath(kit::Module().GetModuleInstance()),
+                                                perUser);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+bool IsUserScope(LPCWSTR cmdLine) {
+    static const WCHAR user[] = COMOBJS_W("user");
+    if (!cmdLine) return false;
+    for (int i = 0;; ++i) {
+        WCHAR c = cmdLine[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<WCHAR>(c + 32);
+        if (c != user[i]) return false;
+        if (c == 0) return true;
+    }
+}
+
+}  // namespace
+
+STDAPI DllRegisterServer() { return RegisterAll(false); }
+
+STDAPI DllUnregisterServer() { return UnregisterAll(false); }
+
+// regsvr32 /n /i:user registers for the current user only (no administrator
+// rights needed); /u /n /i:user removes that registration.
+STDAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine) {
+    if (!IsUserScope(pszCmdLine)) return E_INVALIDARG;
+    return bInstall ? RegisterAll(true) : UnregisterAll(true);
+}
+
+LRESULT CALLBACK COMWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    auto* handler = reinterpret_cast<IWindowMessageHandler*>(GetWindowLongPtrA(hwnd, 0));
+    if (handler) {
+        // The window holds the handler; no reference is taken for the call.
+        handler->HandleWindowMessage(hwnd, message, wParam, lParam, &result);
+        return result;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}

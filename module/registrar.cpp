@@ -1,0 +1,112 @@
+#include "module/registrar.h"
+
+#include <vector>
+
+#include "kit/hresult.h"
+
+namespace comobjs {
+namespace {
+
+WString W(const WCHAR* s) { return s ? WString(s) : WString(); }
+
+HRESULT FromWin32(LONG err) { return err == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<unsigned long>(err)); }
+
+HRESULT SetString(HKEY key, const WCHAR* name, const WString& value) {
+    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR));
+    return FromWin32(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes));
+}
+
+// Creates root\path and, when given, sets its default value.
+HRESULT WriteKey(const RegistryRoot& root, const WString& path, const WString* value,
+                 const WCHAR* valueName = nullptr, const WString* namedValue = nullptr) {
+    HKEY key = nullptr;
+    const WString full = root.prefix + path;
+    LONG err = RegCreateKeyExW(root.key, full.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                               &key, nullptr);
+    if (err != ERROR_SUCCESS) return FromWin32(err);
+    HRESULT hr = S_OK;
+    if (value) hr = SetString(key, nullptr, *value);
+    if (SUCCEEDED(hr) && valueName && namedValue) hr = SetString(key, valueName, *namedValue);
+    RegCloseKey(key);
+    return hr;
+}
+
+HRESULT DeleteTree(const RegistryRoot& root, const WString& path) {
+    const WString full = root.prefix + path;
+    LONG err = RegDeleteTreeW(root.key, full.c_str());
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) err = ERROR_SUCCESS;
+    if (err != ERROR_SUCCESS) return FromWin32(err);
+    err = RegDeleteKeyW(root.key, full.c_str());
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) err = ERROR_SUCCESS;
+    return FromWin32(err);
+}
+
+// Deletes root\path when nothing else lives beneath it; a key that is gone already is fine.
+HRESULT DeleteIfLeaf(const RegistryRoot& root, const WString& path) {
+    const WString full = root.prefix + path;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root.key, full.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return S_OK;
+    WCHAR name[256];
+    DWORD len = 256;
+    const bool hasSubkeys = RegEnumKeyExW(key, 0, name, &len, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (hasSubkeys) return S_OK;
+    LONG err = RegDeleteKeyW(root.key, full.c_str());
+    if (err == ERROR_FILE_NOT_FOUND) err = ERROR_SUCCESS;
+    return FromWin32(err);
+}
+
+}  // namespace
+
+RegistryRoot MachineClassesRoot() { return {HKEY_CLASSES_ROOT, WString()}; }
+RegistryRoot UserClassesRoot() { return {HKEY_CURRENT_USER, W(COMOBJS_W("Software\\Classes\\"))}; }
+
+HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, const WString& modulePath) noexcept {
+    try {
+        const WString p = W(cls.progId);
+        const WString p1 = p + COMOBJS_W(".1");
+        const WString d = W(cls.description);
+        const WString g = W(cls.clsidText);
+        const WString clsidKey = WString(COMOBJS_W("CLSID\\")) + g;
+        const WString apartment = W(COMOBJS_W("Apartment"));
+        const WString typeLib = W(kTypeLibText);
+
+        RETURN_IF_FAILED(WriteKey(root, p1, &d));
+        RETURN_IF_FAILED(WriteKey(root, p1 + COMOBJS_W("\\CLSID"), &g));
+        RETURN_IF_FAILED(WriteKey(root, p, &d));
+        RETURN_IF_FAILED(WriteKey(root, p + COMOBJS_W("\\CLSID"), &g));
+        RETURN_IF_FAILED(WriteKey(root, p + COMOBJS_W("\\CurVer"), &p1));
+        // CLSID\G is ForceRemove: whatever stood there goes first.
+        RETURN_IF_FAILED(DeleteTree(root, clsidKey));
+        RETURN_IF_FAILED(WriteKey(root, clsidKey, &d));
+        RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\ProgID"), &p1));
+        RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\VersionIndependentProgID"), &p));
+        if (cls.programmable) RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\Programmable"), nullptr));
+        RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\InprocServer32"), &modulePath,
+                                      COMOBJS_W("ThreadingModel"), &apartment));
+        RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\TypeLib"), &typeLib));
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) noexcept {
+    try {
+        const WString p = W(cls.progId);
+        const WString p1 = p + COMOBJS_W(".1");
+        const WString clsidKey = WString(COMOBJS_W("CLSID\\")) + W(cls.clsidText);
+        RETURN_IF_FAILED(DeleteIfLeaf(root, p1 + COMOBJS_W("\\CLSID")));
+        RETURN_IF_FAILED(DeleteIfLeaf(root, p1));
+        RETURN_IF_FAILED(DeleteIfLeaf(root, p + COMOBJS_W("\\CLSID")));
+        RETURN_IF_FAILED(DeleteIfLeaf(root, p + COMOBJS_W("\\CurVer")));
+        RETURN_IF_FAILED(DeleteIfLeaf(root, p));
+        // CLSID itself is never removed; CLSID\G goes with all beneath it.
+        RETURN_IF_FAILED(DeleteTree(root, clsidKey));
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace comobjs

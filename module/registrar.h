@@ -1,0 +1,32 @@
+// Writes and removes the registry data of one class, under HKEY_CLASSES_ROOT
+// (per machine) or HKEY_CURRENT_USER\Software\Classes (per user).
+#pragma once
+
+#include <string>
+
+#include "module/registration_data.h"
+
+namespace comobjs {
+
+using WString = std::basic_string<WCHAR>;
+
+struct RegistryRoot {
+    HKEY key;
+    WString prefix;  // "" or "Software\\Classes\\"
+};
+
+RegistryRoot MachineClassesRoot();
+RegistryRoot UserClassesRoot();
+
+// M: the module path as the host loaded it.
+HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, const WString& modulePath) noexcept;
+HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) noexcept;
+
+// Type library registration from the module's own file (the Windows
+// version uses RegisterTypeLib; the stand-in writes the same TypeLib keys).
+HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept;
+HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept;
+
+WString ModulePath(HINSTANCE module);
+
+}  // namespace comobjs

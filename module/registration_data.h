@@ -1,0 +1,24 @@
+// What registration writes for each class: the one source of the registry data.
+#pragma once
+
+#include "platform/windows_api.h"
+
+namespace comobjs {
+
+struct ClassRegistration {
+    const CLSID* clsid;
+    const WCHAR* progId;       // version-independent ProgID (P)
+    const WCHAR* description;  // D
+    const WCHAR* clsidText;    // G, with the letter case the registry shows
+    bool programmable;         // writes CLSID\G\Programmable
+};
+
+// The six classes, in object-map order.
+extern const ClassRegistration kClassRegistrations[6];
+
+// "{697F4101-0494-11d6-A2B0-0060B0FBD872}", the TypeLib value of every class.
+extern const WCHAR kTypeLibText[];
+
+const ClassRegistration* FindClassRegistration(REFCLSID clsid) noexcept;
+
+}  // namespace comobjs

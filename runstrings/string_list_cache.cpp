@@ -1,0 +1,120 @@
+#include "runstrings/string_list_cache.h"
+
+#include <cstdint>
+#include <new>
+
+#include "support/ini_access.h"
+#include "support/value_codecs.h"
+
+namespace comobjs {
+namespace {
+
+const char kIniStringsSection[] = ":Strings";
+const char kStringsFileSection[] = "(%s)::Strings";
+
+char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) noexcept {
+    size_t i = 0;
+    for (; i < a.size(); ++i) {
+        if (b[i] == '\0' || AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return b[i] == '\0';
+}
+
+// A read that fails for want of memory must not pass for a missing text.
+void ReadOrThrow(const char* section, const char* key, const char* file, std::string& value) {
+    if (FAILED(ReadProfileText(section, key, file, value))) throw std::bad_alloc();
+}
+
+}  // namespace
+
+std::string StringsFileFor(const std::string& iniFile, const std::string& fileNameValue) {
+    if (fileNameValue.empty()) return iniFile;
+    bool relative = fileNameValue.size() >= 2 && fileNameValue[0] == '.' &&
+                    (fileNameValue[1] == '\\' || fileNameValue[1] == '/');
+    if (!relative) return fileNameValue;
+    size_t folderEnd = iniFile.find_last_of("\\/");
+    std::string folder = folderEnd == std::string::npos ? std::string() : iniFile.substr(0, folderEnd + 1);
+    return folder + fileNameValue.substr(2);
+}
+
+StringListCache& StringListCache::Instance() noexcept {
+    static StringListCache cache;
+    return cache;
+}
+
+bool StringListCache::IsCurrentFor(const char* iniFile) const noexcept {
+    if (iniFile_.empty() || !EqualsIgnoringAsciiCase(iniFile_, iniFile)) return false;
+    // Stamps of the files the list was read from, not of the name given now:
+    // the same name in other letter case is served from the same list.
+    if (GetFileStamp(iniFile_.c_str()) != iniStamp_) return false;
+    return stringsFile_ == iniFile_ || GetFileStamp(stringsFile_.c_str()) == stringsStamp_;
+}
+
+void StringListCache::ForgetLocked() noexcept {
+    iniFile_.clear();
+    stringsFile_.clear();
+    texts_.clear();
+    iniStamp_ = FileStamp();
+    stringsStamp_ = FileStamp();
+}
+
+void StringListCache::Rebuild(const char* iniFile) {
+    ForgetLocked();
+    ++rebuilds_;
+    std::string ini = iniFile;
+    // Stamps are taken before the reads, so that an edit made while reading
+    // shows as a change at the next lookup.
+    FileStamp iniStamp = GetFileStamp(ini.c_str());
+    std::string fileName;
+    ReadOrThrow(kIniStringsSection, "FileName", ini.c_str(), fileName);
+    std::string strings = StringsFileFor(ini, fileName);
+    FileStamp stringsStamp = strings == ini ? iniStamp : GetFileStamp(strings.c_str());
+
+    std::vector<std::string> texts;
+    std::string text;
+    for (LONG i = 1; i < INT32_MAX; ++i) {
+        char key[16];
+        FormatNumberList(&i, 1, key, sizeof key, false);
+        ReadOrThrow(kStringsFileSection, key, strings.c_str(), text);
+        if (text.empty()) ReadOrThrow(kIniStringsSection, key, ini.c_str(), text);
+        if (text.empty()) break;
+        texts.push_back(text);
+    }
+
+    // Recorded only once complete: a rebuild cut short by lack of memory
+    // leaves the cache empty, and the next lookup reads again.
+    iniFile_.swap(ini);
+    stringsFile_.swap(strings);
+    iniStamp_ = iniStamp;
+    stringsStamp_ = stringsStamp;
+    texts_.swap(texts);
+}
+
+HRESULT StringListCache::Lookup(LONG n, const char* iniFile, std::string& text) noexcept {
+    text.clear();
+    if (!iniFile || !*iniFile) return E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+        if (!IsCurrentFor(iniFile)) Rebuild(iniFile);
+        if (n <= 0 || static_cast<size_t>(n) > texts_.size()) return S_FALSE;
+        text = texts_[static_cast<size_t>(n) - 1];
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        ForgetLocked();
+        return E_OUTOFMEMORY;
+    }
+}
+
+unsigned long StringListCache::RebuildCount() const noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rebuilds_;
+}
+
+void StringListCache::Clear() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ForgetLocked();
+}
+
+}  // namespace comobjs

@@ -1,0 +1,70 @@
+// The string list of an INI file: the texts that values of the form "@n"
+// stand for. One cache per process holds the list of the INI file used last;
+// lookups for the same file (names compared without regard to ASCII case)
+// are served from it, and a lookup for another file rebuilds it. The cache
+// also rebuilds when the INI file or its strings file changed on disk since
+// the list was read (see support/file_stamp.h).
+//
+// Where the list lives:
+// - the key "FileName" of section ":Strings" of the INI file names the
+//   strings file; missing or empty: the INI file itself. A name beginning
+//   with ".\" (or "./", so that catalogues written on Linux work too) is
+//   relative to the INI file's folder, which ends at the last "\" or "/" of
+//   the INI file name, whichever is later.
+// - text i is key i of section "(%s)::Strings" (taken literally) of the
+//   strings file, or else key i of section ":Strings" of the INI file; the
+//   list ends before the first i where both are missing or empty.
+// Texts and file names are kept whole.
+//
+// Lookups from several threads are serialised as a whole.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/windows_api.h"
+#include "support/file_stamp.h"
+
+namespace comobjs {
+
+class StringListCache {
+public:
+    static StringListCache& Instance() noexcept;
+
+    // Text n (from 1) of `iniFile`'s string list into `text`: S_OK when the
+    // list has it, S_FALSE (and the empty text) when not; E_OUTOFMEMORY or
+    // E_INVALIDARG (null or empty file name).
+    HRESULT Lookup(LONG n, const char* iniFile, std::string& text) noexcept;
+
+    // Times the list has been read from files; lets callers see what a
+    // sequence of lookups cost.
+    unsigned long RebuildCount() const noexcept;
+
+    // Forgets the list, so that the next lookup reads again.
+    void Clear() noexcept;
+
+    StringListCache(const StringListCache&) = delete;
+    StringListCache& operator=(const StringListCache&) = delete;
+
+private:
+    StringListCache() = default;
+
+    bool IsCurrentFor(const char* iniFile) const noexcept;
+    void Rebuild(const char* iniFile);  // throws std::bad_alloc
+    void ForgetLocked() noexcept;
+
+    mutable std::mutex mutex_;
+    std::string iniFile_;  // empty until the first lookup
+    std::string stringsFile_;
+    FileStamp iniStamp_;
+    FileStamp stringsStamp_;
+    std::vector<std::string> texts_;
+    unsigned long rebuilds_ = 0;
+};
+
+// The strings file that a "FileName" value names for `iniFile` (the rule
+// above). Throws std::bad_alloc.
+std::string StringsFileFor(const std::string& iniFile, const std::string& fileNameValue);
+
+}  // namespace comobjs

@@ -1,0 +1,115 @@
+#include "runstrings/text_values.h"
+
+#include <cstring>
+#include <new>
+
+#include "runstrings/string_list_cache.h"
+#include "support/narrow_text.h"
+#include "support/value_codecs.h"
+
+namespace comobjs {
+namespace {
+
+const char kStoredCarriageReturn = static_cast<char>(0xA4);
+const char kStoredLineFeed = static_cast<char>(0xA6);
+
+char Unescaped(char c) noexcept {
+    if (c == kStoredCarriageReturn) return '\r';
+    if (c == kStoredLineFeed) return '\n';
+    return c;
+}
+
+char Escaped(char c) noexcept {
+    if (c == '\r') return kStoredCarriageReturn;
+    if (c == '\n') return kStoredLineFeed;
+    return c;
+}
+
+bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+// Length of the value before its remark: the first ";" outside double quotes.
+size_t ValueLengthBeforeRemark(const char* text) noexcept {
+    bool quoted = false;
+    size_t i = 0;
+    while (text[i] != '\0') {
+        if (text[i] == '"') {
+            if (text[i + 1] == '"') {  // a literal quote: neither opens nor closes
+                i += 2;
+                continue;
+            }
+            quoted = !quoted;
+        } else if (text[i] == ';' && !quoted) {
+            break;
+        }
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+void UnescapeLineBreaks(char* text) noexcept {
+    if (!text) return;
+    for (; *text; ++text) *text = Unescaped(*text);
+}
+
+void UnescapeLineBreaks(std::string& text) noexcept {
+    for (char& c : text) c = Unescaped(c);
+}
+
+void EscapeLineBreaks(char* text) noexcept {
+    if (!text) return;
+    for (; *text; ++text) *text = Escaped(*text);
+}
+
+void EscapeLineBreaks(std::string& text) noexcept {
+    for (char& c : text) c = Escaped(c);
+}
+
+std::string StripRemarkAndBlanks(const char* raw) {
+    if (!raw) return std::string();
+    size_t end = ValueLengthBeforeRemark(raw);
+    size_t begin = 0;
+    while (begin < end && IsBlank(raw[begin])) ++begin;
+    while (end > begin && IsBlank(raw[end - 1])) --end;
+    return std::string(raw + begin, end - begin);
+}
+
+HRESULT ResolveTextValue(const char* raw, BSTR* member, const char* iniFile) noexcept {
+    if (!member) return E_POINTER;
+    SysFreeString(*member);
+    *member = nullptr;
+    try {
+        std::string text = StripRemarkAndBlanks(raw);
+        if (!text.empty() && text[0] == '@' && iniFile && *iniFile) {
+            LONG n = ParseDecimalNumber(text.c_str() + 1);
+            if (n != 0) {
+                std::string replacement;
+                HRESULT hr = LookupIndirectString(n, iniFile, replacement);
+                if (FAILED(hr)) return hr;
+                if (!replacement.empty()) text.swap(replacement);
+            }
+        }
+        *member = ToWideBstr(text);
+        return *member ? S_OK : E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT LookupIndirectString(LONG n, const char* iniFile, std::string& text) noexcept {
+    return StringListCache::Instance().Lookup(n, iniFile, text);
+}
+
+DWORD LookupIndirectString(LONG n, char* buffer, size_t size, const char* iniFile) noexcept {
+    if (!buffer || size == 0) return 0;
+    std::string text;
+    if (LookupIndirectString(n, iniFile, text) != S_OK) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    CopyTextBounded(buffer, text.c_str(), size);
+    return static_cast<DWORD>(std::strlen(buffer));
+}
+
+}  // namespace comobjs

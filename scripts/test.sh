@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both targets (plus the sanitizer and fuzz
+# builds of the Linux target) and runs every test of each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+. scripts/wine-env.sh
+jobs="$(nproc)"
+status=0
+run_preset() {
+    local preset="$1"
+    echo "=== $preset: configure and build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    echo "=== $preset: tests"
+    ctest --preset "$preset" -j "$jobs" || status=1
+}
+comobjs_wine_prefix
+run_preset native
+run_preset native-sanitize
+run_preset win32
+run_preset fuzz
+wineserver -w || true
+if [ "$status" -ne 0 ]; then
+    echo "some tests failed"
+fi
+exit "$status"

@@ -1,0 +1,15 @@
+# Sourced by the scripts that run Windows programs: one Wine prefix per checkout.
+COMOBJS_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$COMOBJS_ROOT/build/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEARCH=win32
+export LANG=C.UTF-8
+export DISPLAY=
+comobjs_wine_prefix() {
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        mkdir -p "$(dirname "$WINEPREFIX")"
+        # Several ctest jobs may start at once: one makes the prefix, the others wait.
+        ( flock 9; [ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i </dev/null >/dev/null 2>&1; wineserver -w ) 9>"$WINEPREFIX.lock"
+    fi
+}

@@ -1,0 +1,196 @@
+#include "support/ini_access.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "support/value_codecs.h"
+
+namespace comobjs {
+namespace {
+
+// Largest buffer a whole-value read asks the profile function to fill.
+constexpr size_t kMaxValueBuffer = size_t{1} << 30;
+
+// ":" followed by the decimal index, which must be 0 or more.
+size_t FormatIndexSuffix(LONG index, char (&out)[16]) noexcept {
+    out[0] = ':';
+    LONG value = index;
+    FormatNumberList(&value, 1, out + 1, sizeof out - 1, false);
+    return 1 + std::strlen(out + 1);
+}
+
+HRESULT LastWriteError() noexcept {
+    DWORD error = GetLastError();
+    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+}  // namespace
+
+const char* MakeIndexedSectionName(const char* base, LONG index) noexcept {
+    if (index < 0) return base;
+    if (!base) base = "";
+    char suffix[16];
+    size_t suffixLength = FormatIndexSuffix(index, suffix);
+    size_t baseLength = std::strlen(base);
+    char* name = new (std::nothrow) char[baseLength + suffixLength + 1];
+    if (!name) return nullptr;
+    std::memcpy(name, base, baseLength);
+    std::memcpy(name + baseLength, suffix, suffixLength + 1);
+    return name;
+}
+
+void FreeIndexedSectionName(const char* name, const char* base) noexcept {
+    if (name && name != base) delete[] name;
+}
+
+std::string IndexedSectionName(const char* base, LONG index) {
+    std::string name = base ? base : "";
+    if (index >= 0) {
+        char suffix[16];
+        name.append(suffix, FormatIndexSuffix(index, suffix));
+    }
+    return name;
+}
+
+HRESULT ReadProfileText(const char* section, const char* key, const char* file, std::string& value) noexcept {
+    if (!section || !key || !file) return E_INVALIDARG;
+    try {
+        std::string buffer;
+        for (size_t size = 1024;; size *= 2) {
+            buffer.resize(size);
+            DWORD got = GetPrivateProfileStringA(section, key, "", &buffer[0], static_cast<DWORD>(size), file);
+            // A cut value comes back as size - 1 bytes, or one byte fewer when it
+            // was quoted (Wine), so only a result with two bytes to spare is whole.
+            if (size_t{got} + 2 < size || size >= kMaxValueBuffer) {
+                buffer.resize(got < size ? got : size - 1);
+                value.swap(buffer);
+                return S_OK;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT ResolveSameAs(const char* section, std::string& target, const char* file, bool* redirected) noexcept {
+    if (redirected) *redirected = false;
+    if (!section) return E_INVALIDARG;
+    std::string sameAs;
+    HRESULT hr = ReadProfileText(section, "SameAs", file, sameAs);
+    if (FAILED(hr)) return hr;
+    try {
+        if (sameAs.empty()) {
+            target = section;
+        } else {
+            target.swap(sameAs);
+            if (redirected) *redirected = true;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+bool ResolveSameAs(const char* section, char* buffer, size_t size, const char* file) noexcept {
+    if (!buffer || size == 0) return false;
+    buffer[0] = '\0';
+    if (!section) return false;
+    DWORD got = file ? GetPrivateProfileStringA(section, "SameAs", "", buffer, static_cast<DWORD>(size), file) : 0;
+    if (got > 0) return true;
+    CopyTextBounded(buffer, section, size);
+    return false;
+}
+
+HRESULT ReadIniText(const char* section, const char* key, LONG index, std::string& value, const char* file) noexcept {
+    if (!section) return E_INVALIDARG;
+    try {
+        std::string name = IndexedSectionName(section, index);
+        return ReadProfileText(name.c_str(), key, file, value);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+DWORD ReadIniText(const char* section, const char* key, LONG index, char* buffer, DWORD size, const char* file) noexcept {
+    if (!buffer || size == 0) return 0;
+    buffer[0] = '\0';
+    if (!section || !key || !file) return 0;
+    const char* name = MakeIndexedSectionName(section, index);
+    if (!name) return 0;
+    DWORD got = GetPrivateProfileStringA(name, key, "", buffer, size, file);
+    FreeIndexedSectionName(name, section);
+    return got;
+}
+
+HRESULT ReadIniNumbers(const char* section, const char* key, LONG index, LONG* values, int& count,
+                       const char* file) noexcept {
+    if (count > 0 && !values) return E_POINTER;
+    std::string text;
+    HRESULT hr = ReadIniText(section, key, index, text, file);
+    if (FAILED(hr)) {
+        count = 0;
+        return hr;
+    }
+    ParseNumberList(text.c_str(), values, count);
+    return S_OK;
+}
+
+HRESULT ReadIniBytes(const char* section, const char* key, LONG index, BYTE* bytes, int& count,
+                     const char* file) noexcept {
+    if (count > 0 && !bytes) return E_POINTER;
+    std::string text;
+    HRESULT hr = ReadIniText(section, key, index, text, file);
+    if (FAILED(hr)) {
+        count = 0;
+        return hr;
+    }
+    ParseHexBytes(text.c_str(), bytes, count);
+    return S_OK;
+}
+
+HRESULT WriteIniText(const char* section, const char* key, LONG index, const char* value, const char* file) noexcept {
+    // A null key or value would make the profile function delete a section or key.
+    if (!section || !key || !file) return E_INVALIDARG;
+    try {
+        std::string name = IndexedSectionName(section, index);
+        SetLastError(0);
+        if (!WritePrivateProfileStringA(name.c_str(), key, value ? value : "", file)) return LastWriteError();
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT WriteIniNumbers(const char* section, const char* key, LONG index, const LONG* values, int count,
+                        bool hexadecimal, const char* file) noexcept {
+    if (count < 0) return E_INVALIDARG;
+    if (count > 0 && !values) return E_POINTER;
+    if (static_cast<size_t>(count) > (SIZE_MAX - 1) / 12) return E_OUTOFMEMORY;
+    try {
+        std::string text(12 * static_cast<size_t>(count) + 1, '\0');
+        FormatNumberList(values, count, &text[0], text.size(), hexadecimal);
+        return WriteIniText(section, key, index, text.c_str(), file);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT WriteIniBytes(const char* section, const char* key, LONG index, const BYTE* bytes, int count,
+                      const char* file) noexcept {
+    if (count < 0) return E_INVALIDARG;
+    if (static_cast<size_t>(count) > (SIZE_MAX - 4) / 2) return E_OUTOFMEMORY;
+    try {
+        std::string text(2 * static_cast<size_t>(count) + 4, '\0');
+        FormatHexBytes(bytes, count, &text[0], text.size());
+        return WriteIniText(section, key, index, text.c_str(), file);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+void FreeLocalText(char* text) noexcept {
+    if (text) LocalFree(text);
+}
+
+}  // namespace comobjs

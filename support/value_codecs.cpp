@@ -1,0 +1,173 @@
+#include "support/value_codecs.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "support/list_separator.h"
+
+namespace comobjs {
+namespace {
+
+bool IsHexDigit(char c) noexcept {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// White space as the C locale's isspace sees it; bytes above 0x7f never are.
+bool IsCSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+const char kLowerHexDigits[] = "0123456789abcdef";
+
+// Appends `text` to the buffer at `used`, keeping room for the terminator.
+void AppendBounded(char* buffer, size_t size, size_t& used, const char* text, size_t length) noexcept {
+    if (used + 1 >= size) return;
+    size_t room = size - 1 - used;
+    size_t n = length < room ? length : room;
+    std::memcpy(buffer + used, text, n);
+    used += n;
+    buffer[used] = '\0';
+}
+
+// Decimal or "0x"-hexadecimal text of one value into `out` (at least 12 bytes).
+size_t FormatOneNumber(LONG value, bool hexadecimal, char* out) noexcept {
+    char digits[12];
+    size_t n = 0;
+    size_t length = 0;
+    if (hexadecimal) {
+        uint32_t bits = static_cast<uint32_t>(value);
+        do {
+            digits[n++] = kLowerHexDigits[bits & 0xF];
+            bits >>= 4;
+        } while (bits != 0);
+        out[length++] = '0';
+        out[length++] = 'x';
+    } else {
+        // Work on the magnitude as unsigned so that -2147483648 needs no special case.
+        uint32_t magnitude = static_cast<uint32_t>(value);
+        if (value < 0) {
+            magnitude = 0u - magnitude;
+            out[length++] = '-';
+        }
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+    }
+    while (n > 0) out[length++] = digits[--n];
+    return length;
+}
+
+}  // namespace
+
+int HexDigitValue(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+LONG ParseDecimalNumber(const char* text) noexcept {
+    if (!text) return 0;
+    const char* p = text;
+    while (IsCSpace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    // Accumulate one step beyond LONG's range, then saturate.
+    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : static_cast<int64_t>(INT32_MAX);
+    int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (magnitude <= limit) magnitude = magnitude * 10 + (*p - '0');
+    }
+    if (magnitude > limit) magnitude = limit;
+    return static_cast<LONG>(negative ? -magnitude : magnitude);
+}
+
+const char* ParseHexNumber(const char* text, LONG* value) noexcept {
+    if (!text) return text;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X')) return text;
+    p += 2;
+    uint32_t bits = 0;
+    for (int digits = 0; digits < 8 && IsHexDigit(*p); ++digits, ++p) {
+        bits = bits * 16 + static_cast<uint32_t>(HexDigitValue(*p));
+    }
+    if (value) *value = static_cast<LONG>(bits);
+    return p;
+}
+
+void ParseNumberList(const char* text, LONG* values, int& count) noexcept {
+    const int capacity = values ? count : 0;
+    count = 0;
+    if (!text) text = "";
+    const char* position = text;
+    const char* end = text + std::strlen(text);
+    for (int slot = 0; slot < capacity; ++slot) {
+        if (position >= end) {
+            values[slot] = 0;
+            continue;
+        }
+        if (ParseHexNumber(position, &values[slot]) == position) values[slot] = ParseDecimalNumber(position);
+        ++count;
+        const char* separator = FindListSeparator(position);
+        if (!separator) break;
+        position = separator + 1;
+    }
+}
+
+void ParseHexBytes(const char* text, BYTE* bytes, int& count) noexcept {
+    const int capacity = bytes ? count : 0;
+    count = 0;
+    if (!text || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return;
+    const char* p = text + 2;
+    while (*p != '\0') {
+        if (count >= capacity) return;
+        // An odd last digit is the high digit of a byte whose low digit is 0.
+        int low = p[1] != '\0' ? HexDigitValue(p[1]) : 0;
+        bytes[count++] = static_cast<BYTE>(HexDigitValue(p[0]) * 16 + low);
+        p += p[1] != '\0' ? 2 : 1;
+    }
+    if (count < capacity) bytes[count] = 0;
+}
+
+void FormatNumberList(const LONG* values, int count, char* buffer, size_t size, bool hexadecimal) noexcept {
+    if (!buffer || size == 0) return;
+    buffer[0] = '\0';
+    if (!values) return;
+    size_t used = 0;
+    for (int i = 0; i < count; ++i) {
+        char element[16];
+        size_t length = FormatOneNumber(values[i], hexadecimal, element);
+        if (i + 1 < count) element[length++] = ',';
+        AppendBounded(buffer, size, used, element, length);
+    }
+}
+
+void FormatHexBytes(const BYTE* bytes, int count, char* buffer, size_t size) noexcept {
+    if (!buffer || size == 0) return;
+    buffer[0] = '\0';
+    if (!bytes) return;
+    size_t used = 0;
+    AppendBounded(buffer, size, used, "0x", 2);
+    for (int i = 0; i < count; ++i) {
+        const char pair[2] = {kLowerHexDigits[bytes[i] >> 4], kLowerHexDigits[bytes[i] & 0xF]};
+        AppendBounded(buffer, size, used, pair, 2);
+    }
+}
+
+char* CopyTextBounded(char* destination, const char* source, size_t size) noexcept {
+    if (!destination) return nullptr;
+    if (size == 0) return destination;
+    if (!source) {
+        destination[0] = '\0';
+        return destination;
+    }
+    size_t i = 0;
+    for (; i + 1 < size && source[i] != '\0'; ++i) destination[i] = source[i];
+    destination[i] = '\0';
+    return destination;
+}
+
+}  // namespace comobjs

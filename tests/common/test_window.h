@@ -1,0 +1,32 @@
+// A window with four extra bytes for window-procedure tests: a real
+// message-only window on Windows, the stand-in's window elsewhere.
+#pragma once
+
+#include "platform/windows_api.h"
+
+namespace testing_support {
+
+#ifdef _WIN32
+inline HWND CreateTestWindow() {
+    static ATOM atom = [] {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.cbWndExtra = 4;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ComobjsTestWindow";
+        return RegisterClassA(&wc);
+    }();
+    (void)atom;
+    return CreateWindowExA(0, "ComobjsTestWindow", "abc", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+inline void DestroyTestWindow(HWND hwnd) { DestroyWindow(hwnd); }
+// Names under which callers of either calling style import the procedure.
+inline const char* const kWindowProcExports[] = {"_COMWndProc@16", "?COMWndProc@@YGJPAUHWND__@@IIJ@Z"};
+#else
+inline HWND CreateTestWindow() { return PlatformCreateTestWindow(4); }
+inline void DestroyTestWindow(HWND hwnd) { PlatformDestroyTestWindow(hwnd); }
+inline const char* const kWindowProcExports[] = {"COMWndProc"};
+#endif
+
+}  // namespace testing_support

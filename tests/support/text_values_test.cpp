@@ -1,0 +1,210 @@
+#include "runstrings/text_values.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/windows_api.h"
+#include "runstrings/string_list_cache.h"
+#include "support/ini_access.h"
+#include "tests/support/bstr_holder.h"
+#include "tests/support/temp_folder.h"
+
+namespace comobjs {
+namespace {
+
+using comobjs_test::BstrHolder;
+using comobjs_test::TempFolder;
+
+TEST(LineBreaks, StoredBytesAndBreaksSwapBothWays) {
+    const struct {
+        const char* stored;
+        const char* text;
+    } cases[] = {
+        {"a\xA4\xA6" "b", "a\r\nb"},
+        {"\xA6\xA6", "\n\n"},
+        {"\"q\xA4\"", "\"q\r\""},
+        {"plain \xA5\xA3", "plain \xA5\xA3"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string buffer = c.stored;
+        UnescapeLineBreaks(&buffer[0]);
+        EXPECT_EQ(c.text, buffer);
+        EscapeLineBreaks(&buffer[0]);
+        EXPECT_EQ(c.stored, buffer);
+
+        std::string text = c.stored;
+        UnescapeLineBreaks(text);
+        EXPECT_EQ(c.text, text);
+        EscapeLineBreaks(text);
+        EXPECT_EQ(c.stored, text);
+    }
+    UnescapeLineBreaks(static_cast<char*>(nullptr));
+    EscapeLineBreaks(static_cast<char*>(nullptr));
+}
+
+struct ResolveCase {
+    const char* raw;
+    const char* expected;
+};
+
+// Remark cut and trimming, without a string list.
+TEST(ResolveTextValue, CutsRemarksOutsideQuotesAndTrimsBlanks) {
+    const ResolveCase cases[] = {
+        {"  value\t ", "value"},
+        {"value   ; remark", "value"},
+        {"; all remark", ""},
+        {"", ""},
+        {" \t ", ""},
+        {"a\tb  c", "a\tb  c"},
+        {"x \"a;b\" y", "x \"a;b\" y"},
+        {"\"a;b\";c", "\"a;b\""},
+        {"\"a\" ;c", "\"a\""},
+        {"a\"\";b", "a\"\""},            // a pair of quotes opens nothing
+        {"\"a\"\";b\"", "\"a\"\";b\""},  // nor closes anything
+        {"\"open ; never closed", "\"open ; never closed"},
+        {"say \"\"hi\"\" ; x", "say \"\"hi\"\""},
+        {"a\r\n;b", "a\r\n"},
+        {"\"a\r\n;b\"", "\"a\r\n;b\""},
+        {"#5", "#5"},
+        {"@2", "@2"},  // no file, no reference
+        {"caf\xE9", "caf\xE9"},
+    };
+    for (const auto& c : cases) {
+        BstrHolder member("old");
+        EXPECT_EQ(S_OK, ResolveTextValue(c.raw, member.Out(), nullptr)) << c.raw;
+        ASSERT_NE(nullptr, member.Get()) << c.raw;
+        EXPECT_EQ(c.expected, member.Narrow()) << c.raw;
+    }
+}
+
+TEST(ResolveTextValue, StoresWideTextOfTheNarrowCodePage) {
+    BstrHolder member;
+    ASSERT_EQ(S_OK, ResolveTextValue("caf\xE9 \x80", member.Out(), nullptr));
+    ASSERT_EQ(6u, SysStringLen(member.Get()));
+    EXPECT_EQ(0x00E9, member.Get()[3]);
+    EXPECT_EQ(0x20AC, member.Get()[5]);  // the euro sign of code page 1252
+}
+
+TEST(ResolveTextValue, AlwaysLeavesATextAndChecksItsMember) {
+    BstrHolder member;
+    EXPECT_EQ(S_OK, ResolveTextValue(nullptr, member.Out(), nullptr));
+    ASSERT_NE(nullptr, member.Get());
+    EXPECT_EQ(0u, SysStringLen(member.Get()));
+    EXPECT_EQ(E_POINTER, ResolveTextValue("x", nullptr, nullptr));
+}
+
+TEST(ResolveTextValue, LongValuesStayWhole) {
+    const std::string params(5000, 'p');
+    BstrHolder member;
+    ASSERT_EQ(S_OK, ResolveTextValue(("  " + params + "  ; remark").c_str(), member.Out(), nullptr));
+    EXPECT_EQ(params, member.Narrow());
+}
+
+// ---- References to the string list ----
+
+class StringReferences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StringListCache::Instance().Clear();
+        ini_ = folder_.Write("catalog.ini",
+                             "[(%s)::Strings]\r\n"
+                             "1=First text\r\n"
+                             "2=Second text\r\n"
+                             "3=  \"  padded ; @1  \"  \r\n"
+                             "[:Strings]\r\n"
+                             "4=@2\r\n"
+                             "5=line\xA4\xA6" "break\r\n");
+    }
+    std::string Resolve(const char* raw) {
+        std::string buffer = raw;
+        UnescapeLineBreaks(buffer);
+        BstrHolder member("old");
+        EXPECT_EQ(S_OK, ResolveTextValue(buffer.c_str(), member.Out(), ini_.c_str())) << raw;
+        EXPECT_NE(nullptr, member.Get());
+        return member.Narrow();
+    }
+
+    TempFolder folder_;
+    std::string ini_;
+};
+
+TEST_F(StringReferences, NumbersThatNameATextAreReplaced) {
+    const ResolveCase cases[] = {
+        {"@2", "Second text"},   {"@ 2", "Second text"},  {"@2abc", "Second text"}, {"@+2", "Second text"},
+        {"@02", "Second text"},  {"  @1  ; note", "First text"},                   {"@0", "@0"},
+        {"@-2", "@-2"},          {"@", "@"},              {"@abc", "@abc"},         {"@6", "@6"},
+        {"@99999999999", "@99999999999"},                 {" x@1", "x@1"},          {"#1", "#1"},
+        {"\"@1\"", "\"@1\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, Resolve(c.raw)) << c.raw;
+}
+
+TEST_F(StringReferences, ReplacementsAreStoredAsTheyStand) {
+    // Blanks, a semicolon and an "@" inside a text of the list are kept.
+    EXPECT_EQ("  padded ; @1  ", Resolve("@3"));
+    EXPECT_EQ("@2", Resolve("@4"));
+    // The list's own stored line-break bytes are not turned into breaks.
+    EXPECT_EQ("line\xA4\xA6" "break", Resolve("@5"));
+}
+
+TEST_F(StringReferences, StoredLineBreaksTurnIntoBreaksEvenInsideQuotes) {
+    EXPECT_EQ("\"a\r\n;b\" c", Resolve("\"a\xA4\xA6;b\" c ; remark"));
+}
+
+TEST_F(StringReferences, LookupGivesTheTextOrNothing) {
+    std::string text;
+    EXPECT_EQ(S_OK, LookupIndirectString(1, ini_.c_str(), text));
+    EXPECT_EQ("First text", text);
+    for (LONG n : {LONG{0}, LONG{-1}, LONG{6}, LONG{1000000}}) {
+        text = "stale";
+        EXPECT_EQ(S_FALSE, LookupIndirectString(n, ini_.c_str(), text)) << n;
+        EXPECT_EQ("", text);
+    }
+    EXPECT_EQ(E_INVALIDARG, LookupIndirectString(1, nullptr, text));
+    EXPECT_EQ(E_INVALIDARG, LookupIndirectString(1, "", text));
+
+    char buffer[1024];
+    EXPECT_EQ(11u, LookupIndirectString(2, buffer, sizeof buffer, ini_.c_str()));
+    EXPECT_STREQ("Second text", buffer);
+    EXPECT_EQ(0u, LookupIndirectString(7, buffer, sizeof buffer, ini_.c_str()));
+    EXPECT_STREQ("", buffer);
+    char small[7];
+    EXPECT_EQ(6u, LookupIndirectString(2, small, sizeof small, ini_.c_str()));
+    EXPECT_STREQ("Second", small);
+}
+
+// An entry's texts as the load reads them: raw read, line breaks, resolution.
+TEST(CatalogueTexts, ReadThroughTheStringsFileBesideTheIniFile) {
+    StringListCache::Instance().Clear();
+    TempFolder folder;
+    folder.Write("texts.ini", "[(%s)::Strings]\r\n1=a\r\n2=b\r\n3=Scanner\r\n4=d\r\n");
+    const std::string ini = folder.Write(
+        "tools.ini",
+        "[:Strings]\r\nFileName=.\\texts.ini\r\n"
+        "[RunStrings.RunString:0]\r\n"
+        "Exe=C:\\Tools\\scan.exe    ; the scanner\r\n"
+        "Params=/mode \"a;b\"\r\n"
+        "DisplayTitle=@3\r\n"
+        "DisplayMessage=Line one\xA4\xA6Line two\r\n");
+    const struct {
+        const char* key;
+        const char* expected;
+    } cases[] = {{"Exe", "C:\\Tools\\scan.exe"},
+                 {"Params", "/mode \"a;b\""},
+                 {"DisplayTitle", "Scanner"},
+                 {"DisplayMessage", "Line one\r\nLine two"},
+                 {"VuvedID", ""}};
+    for (const auto& c : cases) {
+        std::string raw;
+        ASSERT_EQ(S_OK, ReadIniText("RunStrings.RunString", c.key, 0, raw, ini.c_str()));
+        UnescapeLineBreaks(raw);
+        BstrHolder member;
+        ASSERT_EQ(S_OK, ResolveTextValue(raw.c_str(), member.Out(), ini.c_str()));
+        EXPECT_EQ(c.expected, member.Narrow()) << c.key;
+    }
+}
+
+}  // namespace
+}  // namespace comobjs

@@ -17,6 +17,11 @@ function(comobjs_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 300)
+  if(NOT COMOBJS_WINDOWS)
+    # Each binary gets a registry and a "Windows folder" of its own.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+      "COMOBJS_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.txt;COMOBJS_WINDOWS_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}.windows")
+  endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

@@ -3,6 +3,7 @@
 // usable from any static constructor.
 #include "contract/contract_table.h"
 
+#include "platform/windows_api.h"
 #include "contract/comobjs_interfaces.h"
 
 namespace comobjs::contract {

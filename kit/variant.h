@@ -33,7 +33,7 @@ public:
         return &v_;
     }
     void reset() noexcept { VariantClear(&v_); }
-    HRESULT copy_from(const VARIANT* src) noexcept { return VariantCopy(&v_, src); }
+    HRESULT copy_from(const VARIANT* src) noexcept { return VariantCopy(&v_, const_cast<VARIANT*>(src)); }
     // Moves the content out into `dest` (treated as empty).
     void detach_to(VARIANT* dest) noexcept {
         *dest = v_;

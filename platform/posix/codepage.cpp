@@ -39,8 +39,6 @@ Page PageOf(UINT codePage) {
     }
 }
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // Decodes UTF-8; each ill-formed part becomes one U+FFFD (the longest valid
 // prefix of a sequence counts as one part), or fails with `strict`.
 bool DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::u16string* out) {

@@ -40,6 +40,7 @@ typedef intptr_t LONG_PTR, INT_PTR, LPARAM, LRESULT;
 typedef uintptr_t ULONG_PTR, UINT_PTR, WPARAM, SIZE_T, DWORD_PTR;
 
 typedef char16_t WCHAR, OLECHAR;
+#define OLESTR(str) u##str
 typedef OLECHAR* BSTR;
 typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;

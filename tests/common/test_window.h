@@ -24,7 +24,8 @@ inline void DestroyTestWindow(HWND hwnd) { DestroyWindow(hwnd); }
 // Names under which callers of either calling style import the procedure.
 inline const char* const kWindowProcExports[] = {"_COMWndProc@16", "?COMWndProc@@YGJPAUHWND__@@IIJ@Z"};
 #else
-inline HWND CreateTestWindow() { return PlatformCreateTestWindow(4); }
+// Room for a pointer: four bytes on 32-bit Windows, eight here.
+inline HWND CreateTestWindow() { return PlatformCreateTestWindow(static_cast<INT>(sizeof(void*))); }
 inline void DestroyTestWindow(HWND hwnd) { PlatformDestroyTestWindow(hwnd); }
 inline const char* const kWindowProcExports[] = {"COMWndProc"};
 #endif

@@ -21,6 +21,9 @@
 #ifndef COMOBJS_MODULE_PATH
 #  define COMOBJS_MODULE_PATH L""
 #endif
+#ifndef COMOBJS_MODULE_REQUIRED
+#  define COMOBJS_MODULE_REQUIRED false
+#endif
 
 namespace comobjs::contract {
 namespace {
@@ -226,7 +229,7 @@ std::string TypeText(ITypeInfo* owner, const TYPEDESC& desc) {
 struct LibrarySource {
     const char* label;
     const wchar_t* path;
-    bool required;  // the module is checked only once it exists
+    bool required;  // when false, a missing file skips the cases
 };
 
 void PrintTo(const LibrarySource& source, std::ostream* os) {
@@ -553,7 +556,8 @@ TEST_P(TypeLibContract, RecordFields) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, TypeLibContract,
                          ::testing::Values(LibrarySource{"TypeLibraryFile", COMOBJS_TYPELIB_PATH, true},
-                                           LibrarySource{"ModuleResource", COMOBJS_MODULE_PATH, false}),
+                                           LibrarySource{"ModuleResource", COMOBJS_MODULE_PATH,
+                                                         COMOBJS_MODULE_REQUIRED}),
                          [](const ::testing::TestParamInfo<LibrarySource>& info) { return info.param.label; });
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST_F(ComObjInitTest, PutCutsAtFirstNulGetIsByteExact) {
     };
     const Case cases[] = {
         {W("ctx-1"), W("ctx-1")},
-        {WString(u"ab\0cd", 5), W("ab")},
-        {WString(u"\0x", 2), WString()},
+        {WString(COMOBJS_W("ab\0cd"), 5), W("ab")},
+        {WString(COMOBJS_W("\0x"), 2), WString()},
         {W(""), W("")},
     };
     for (const Case& c : cases) {
@@ -99,7 +99,7 @@ TEST_F(ComObjInitTest, LateBoundPutAndGetShareDispidOne) {
 
     kit::UniqueVariant value;
     value->vt = VT_BSTR;
-    value->bstrVal = SysAllocString(reinterpret_cast<const OLECHAR*>(u"late"));
+    value->bstrVal = SysAllocString(COMOBJS_W("late"));
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS put = {value.get(), &putId, 1, 1};
     ASSERT_EQ(disp->Invoke(1, IID_NULL, 0x409, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);

@@ -114,14 +114,34 @@ TEST_F(ErrorReportingTest, InterfaceCodesHaveNoSystemText) {
     EXPECT_FALSE(Take().present);
 }
 
+// The system's own text for a code, as FormatMessageA gives it ("" when none).
+std::string SystemText(HRESULT hr) {
+    char* text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                 FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                             nullptr, static_cast<DWORD>(hr), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                             reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string out = (n && text) ? std::string(text, n) : std::string();
+    if (text) LocalFree(text);
+    return out;
+}
+
 TEST_F(ErrorReportingTest, NoMessageTakesTheSystemText) {
-    ReportComError(nullptr, E_POINTER, kRegisteredClass, IID_DIOrvexCollector, ".\\Collector", 204, "stamp");
-    Published p = Take();
-    ASSERT_TRUE(p.present);
-    const std::string tail = " [0x80004003] .\\Collector:204 stamp";
-    ASSERT_GT(p.description.size(), tail.size());
-    EXPECT_EQ(p.description.substr(p.description.size() - tail.size()), tail);
-    EXPECT_NE(p.description.find("pointer"), std::string::npos) << p.description;
+    for (HRESULT hr : {E_POINTER, E_INVALIDARG, E_OUTOFMEMORY, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}) {
+        SCOPED_TRACE(hr);
+        ReportComError(nullptr, hr, kRegisteredClass, IID_DIOrvexCollector, ".\\Collector", 204, "stamp");
+        Published p = Take();
+        const std::string text = SystemText(hr);
+        if (text.empty()) {
+            // No system text for the code: nothing is reported.
+            EXPECT_FALSE(p.present);
+            continue;
+        }
+        ASSERT_TRUE(p.present);
+        // The text is used as it comes, line break included.
+        EXPECT_EQ(p.description, text + comobjs::FormatErrorLocation(hr, ".\\Collector", 204, "stamp"));
+    }
+    EXPECT_NE(SystemText(E_INVALIDARG), "") << "the platform has texts for common codes";
 }
 
 TEST_F(ErrorReportingTest, UnregisteredClassLeavesSourceUnset) {

@@ -1,0 +1,895 @@
+// The registry: one process-wide tree of keys and values, kept in a text file
+// so that registration in one process is seen by activation in another.
+//
+// File: $COMOBJS_REGISTRY, else $XDG_CONFIG_HOME/comobjs/registry.txt, else
+// $HOME/.config/comobjs/registry.txt. The variable is read on every call, so a
+// process may switch files. The file is re-read whenever its identity, size or
+// modification time changed; each change is written at once to a temporary
+// file in the same folder that then replaces the old one, under an advisory
+// lock on "<file>.lock" so that writers in several processes do not lose each
+// other's changes. UTF-8 text, one section per key:
+//
+//   [HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{...}\InprocServer32]
+//   @="/path/to/module.so"
+//   "ThreadingModel"="Apartment"
+//   "Flags"=hex(4):01,00,00,00
+//
+// "@" is the default value. A REG_SZ value stored with exactly one final NUL
+// is written as a quoted string (escapes \\ \" \n \r \t \uXXXX); any other
+// value as hex(type) bytes. In key names "%" and control characters are
+// written as %XX (or %uXXXX). A key is written as a section when it has values
+// or no subkeys; keys above are implied. Lines starting with ";" or "#" are
+// comments.
+//
+// Key and value names compare without regard to case; subkeys enumerate in
+// upper-case order, values in the order they were created. HKEY_CLASSES_ROOT
+// is HKEY_LOCAL_MACHINE\Software\Classes (no per-user merge).
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/posix/boundary.h"
+#include "platform/posix/case_fold.h"
+#include "platform/windows_api.h"
+
+namespace {
+
+using Text = std::u16string;
+using Path = std::vector<Text>;
+
+struct Value {
+    Text name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+struct Key {
+    Text name;
+    std::map<Text, std::unique_ptr<Key>> children;  // by upper-case name
+    std::vector<Value> values;
+};
+
+Text Fold(const Text& name) {
+    Text folded(name);
+    for (char16_t& c : folded) c = complat::ToUpperSimple(c);
+    return folded;
+}
+
+bool SameName(const Text& a, const Text& b) { return a.size() == b.size() && Fold(a) == Fold(b); }
+
+const char16_t kMachine[] = u"HKEY_LOCAL_MACHINE";
+const char16_t kUser[] = u"HKEY_CURRENT_USER";
+
+// ---- the file ----
+
+struct Stamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const Stamp& o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
+    }
+};
+
+Stamp StampOf(const struct stat& st) {
+    Stamp s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
+}
+
+Stamp StampOfFile(const std::string& file) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) return Stamp();
+    return StampOf(st);
+}
+
+std::string RegistryFile() {
+    const char* explicitFile = std::getenv("COMOBJS_REGISTRY");
+    if (explicitFile && *explicitFile) return explicitFile;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/comobjs/registry.txt";
+    const char* home = std::getenv("HOME");
+    std::string homeDir = home && *home ? home : "";
+    if (homeDir.empty()) {
+        if (const passwd* pw = getpwuid(getuid())) homeDir = pw->pw_dir ? pw->pw_dir : "";
+    }
+    if (homeDir.empty()) homeDir = "/tmp";
+    return homeDir + "/.config/comobjs/registry.txt";
+}
+
+LONG Win32FromErrno(int err) {
+    switch (err) {
+        case ENOENT: case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
+        case ENOSPC: case EFBIG: case EDQUOT: return ERROR_DISK_FULL;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_WRITE_FAULT;
+    }
+}
+
+void MakeFolders(const std::string& file) {
+    for (size_t pos = file.find('/', 1); pos != std::string::npos; pos = file.find('/', pos + 1)) {
+        mkdir(file.substr(0, pos).c_str(), 0755);
+    }
+}
+
+// ---- text form ----
+
+void AppendUtf8(std::string* out, uint32_t cp) {
+    if (cp < 0x80) {
+        out->push_back(char(cp));
+    } else if (cp < 0x800) {
+        out->push_back(char(0xC0 | (cp >> 6)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out->push_back(char(0xE0 | (cp >> 12)));
+        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (cp >> 18)));
+        out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+const char kHex[] = "0123456789ABCDEF";
+
+void AppendHex(std::string* out, unsigned value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out->push_back(kHex[(value >> shift) & 0xF]);
+}
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Appends `text`; `escape` writes the units that must not appear as they are
+// and returns false for the others.
+template <class Escape>
+void AppendText(std::string* out, const Text& text, Escape escape) {
+    for (size_t k = 0; k < text.size(); ++k) {
+        char16_t c = text[k];
+        if (IsHigh(c) && k + 1 < text.size() && IsLow(text[k + 1])) {
+            AppendUtf8(out, 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (text[k + 1] - 0xDC00));
+            ++k;
+        } else if (!escape(out, c)) {
+            AppendUtf8(out, c);
+        }
+    }
+}
+
+void AppendKeyName(std::string* out, const Text& name) {
+    AppendText(out, name, [](std::string* o, char16_t c) {
+        if (c == u'%' || c < 0x20 || c == 0x7F) {
+            o->push_back('%');
+            AppendHex(o, c, 2);
+        } else if (IsHigh(c) || IsLow(c)) {
+            o->append("%u");
+            AppendHex(o, c, 4);
+        } else {
+            return false;
+        }
+        return true;
+    });
+}
+
+void AppendQuoted(std::string* out, const Text& text) {
+    out->push_back('"');
+    AppendText(out, text, [](std::string* o, char16_t c) {
+        switch (c) {
+            case u'\\': o->append("\\\\"); return true;
+            case u'"': o->append("\\\""); return true;
+            case u'\n': o->append("\\n"); return true;
+            case u'\r': o->append("\\r"); return true;
+            case u'\t': o->append("\\t"); return true;
+            default:
+                if (c < 0x20 || c == 0x7F || IsHigh(c) || IsLow(c)) {
+                    o->append("\\u");
+                    AppendHex(o, c, 4);
+                    return true;
+                }
+                return false;
+        }
+    });
+    out->push_back('"');
+}
+
+// A REG_SZ value that reads back the same from a quoted string.
+bool AsPlainString(const Value& v, Text* text) {
+    if (v.type != REG_SZ || v.data.size() < 2 || v.data.size() % 2) return false;
+    size_t units = v.data.size() / 2 - 1;
+    text->resize(units);
+    for (size_t k = 0; k < units; ++k) {
+        (*text)[k] = char16_t(v.data[2 * k] | (v.data[2 * k + 1] << 8));
+        if ((*text)[k] == 0) return false;
+    }
+    return v.data[2 * units] == 0 && v.data[2 * units + 1] == 0;
+}
+
+bool IsPredefinedKey(const Path& path);
+
+void WriteKey(std::string* out, const Key& key, Path* names, std::string* path) {
+    names->push_back(key.name);
+    size_t mark = path->size();
+    if (names->size() > 1) path->push_back('\\');
+    AppendKeyName(path, key.name);
+    // The predefined keys down to the classes root are always there and need no section.
+    bool predefined = IsPredefinedKey(*names);
+    if (!key.values.empty() || (key.children.empty() && !predefined)) {
+        out->push_back('[');
+        out->append(*path);
+        out->append("]\n");
+        for (const Value& v : key.values) {
+            if (v.name.empty()) out->push_back('@');
+            else AppendQuoted(out, v.name);
+            out->push_back('=');
+            Text text;
+            if (AsPlainString(v, &text)) {
+                AppendQuoted(out, text);
+            } else {
+                out->append("hex(");
+                out->append(std::to_string(v.type));
+                out->append("):");
+                for (size_t k = 0; k < v.data.size(); ++k) {
+                    if (k) out->push_back(',');
+                    AppendHex(out, v.data[k], 2);
+                }
+            }
+            out->push_back('\n');
+        }
+    }
+    for (const auto& child : key.children) WriteKey(out, *child.second, names, path);
+    path->resize(mark);
+    names->pop_back();
+}
+
+std::string Serialise(const Key& root) {
+    std::string out = "; Registry of the COMOBJS stand-in run time: one [key] per section, @ is the default value.\n";
+    for (const auto& top : root.children) {
+        Path names;
+        std::string path;
+        WriteKey(&out, *top.second, &names, &path);
+    }
+    return out;
+}
+
+int HexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+bool ReadHex(const Text& s, size_t* pos, int digits, unsigned* value) {
+    *value = 0;
+    for (int k = 0; k < digits; ++k, ++*pos) {
+        int d = *pos < s.size() ? HexDigit(s[*pos]) : -1;
+        if (d < 0) return false;
+        *value = *value * 16 + unsigned(d);
+    }
+    return true;
+}
+
+bool ParseKeyName(const Text& s, Text* out) {
+    out->clear();
+    for (size_t k = 0; k < s.size();) {
+        if (s[k] != u'%') {
+            out->push_back(s[k++]);
+            continue;
+        }
+        ++k;
+        unsigned v;
+        if (k < s.size() && s[k] == u'u') {
+            ++k;
+            if (!ReadHex(s, &k, 4, &v)) return false;
+        } else if (!ReadHex(s, &k, 2, &v)) {
+            return false;
+        }
+        out->push_back(char16_t(v));
+    }
+    return !out->empty();
+}
+
+// Reads a quoted string starting at s[*pos] == '"'.
+bool ParseQuoted(const Text& s, size_t* pos, Text* out) {
+    out->clear();
+    size_t k = *pos + 1;
+    while (k < s.size() && s[k] != u'"') {
+        if (s[k] != u'\\') {
+            out->push_back(s[k++]);
+            continue;
+        }
+        if (++k >= s.size()) return false;
+        char16_t e = s[k++];
+        switch (e) {
+            case u'\\': out->push_back(u'\\'); break;
+            case u'"': out->push_back(u'"'); break;
+            case u'n': out->push_back(u'\n'); break;
+            case u'r': out->push_back(u'\r'); break;
+            case u't': out->push_back(u'\t'); break;
+            case u'u': {
+                unsigned v;
+                if (!ReadHex(s, &k, 4, &v)) return false;
+                out->push_back(char16_t(v));
+                break;
+            }
+            default: return false;
+        }
+    }
+    if (k >= s.size()) return false;
+    *pos = k + 1;
+    return true;
+}
+
+Key* Child(Key* key, const Text& name, bool create, bool* created = nullptr) {
+    Text folded = Fold(name);
+    auto it = key->children.find(folded);
+    if (it != key->children.end()) return it->second.get();
+    if (!create) return nullptr;
+    auto child = std::make_unique<Key>();
+    child->name = name;
+    Key* raw = child.get();
+    key->children.emplace(folded, std::move(child));
+    if (created) *created = true;
+    return raw;
+}
+
+Value* FindValue(Key* key, const Text& name) {
+    for (Value& v : key->values) {
+        if (SameName(v.name, name)) return &v;
+    }
+    return nullptr;
+}
+
+void SetValue(Key* key, const Text& name, DWORD type, std::vector<BYTE> data) {
+    Value* v = FindValue(key, name);
+    if (!v) {
+        key->values.push_back(Value());
+        v = &key->values.back();
+        v->name = name;
+    }
+    v->type = type;
+    v->data = std::move(data);
+}
+
+// Lines that do not parse are skipped: a damaged line costs that line only.
+void ParseLine(const Text& line, Key* root, Key** current) {
+    size_t b = 0, e = line.size();
+    while (b < e && (line[b] == u' ' || line[b] == u'\t')) ++b;
+    while (e > b && (line[e - 1] == u' ' || line[e - 1] == u'\t' || line[e - 1] == u'\r')) --e;
+    if (b == e || line[b] == u';' || line[b] == u'#') return;
+    Text s = line.substr(b, e - b);
+    if (s[0] == u'[') {
+        *current = nullptr;
+        if (s.back() != u']') return;
+        Text body = s.substr(1, s.size() - 2);
+        Key* key = root;
+        size_t start = 0;
+        while (start <= body.size()) {
+            size_t end = body.find(u'\\', start);
+            if (end == Text::npos) end = body.size();
+            Text name;
+            if (!ParseKeyName(body.substr(start, end - start), &name)) return;
+            key = Child(key, name, true);
+            start = end + 1;
+        }
+        *current = key;
+        return;
+    }
+    if (!*current) return;
+    size_t pos = 0;
+    Text name;
+    if (s[0] == u'@') {
+        pos = 1;
+    } else if (s[0] != u'"' || !ParseQuoted(s, &pos, &name) || name.empty()) {
+        return;
+    }
+    while (pos < s.size() && s[pos] == u' ') ++pos;
+    if (pos >= s.size() || s[pos] != u'=') return;
+    ++pos;
+    while (pos < s.size() && s[pos] == u' ') ++pos;
+    if (pos < s.size() && s[pos] == u'"') {
+        Text text;
+        if (!ParseQuoted(s, &pos, &text)) return;
+        std::vector<BYTE> data;
+        data.reserve(text.size() * 2 + 2);
+        for (char16_t c : text) {
+            data.push_back(BYTE(c & 0xFF));
+            data.push_back(BYTE(c >> 8));
+        }
+        data.push_back(0);
+        data.push_back(0);
+        SetValue(*current, name, REG_SZ, std::move(data));
+        return;
+    }
+    if (s.compare(pos, 4, u"hex(") != 0) return;
+    pos += 4;
+    DWORD type = 0;
+    size_t digits = 0;
+    for (; pos < s.size() && s[pos] >= u'0' && s[pos] <= u'9'; ++pos, ++digits) type = type * 10 + (s[pos] - u'0');
+    if (!digits || s.compare(pos, 2, u"):") != 0) return;
+    pos += 2;
+    std::vector<BYTE> data;
+    while (pos < s.size()) {
+        unsigned v;
+        if (!ReadHex(s, &pos, 2, &v)) return;
+        data.push_back(BYTE(v));
+        if (pos < s.size() && s[pos++] != u',') return;
+    }
+    SetValue(*current, name, type, std::move(data));
+}
+
+void Parse(const std::string& bytes, Key* root) {
+    if (bytes.empty()) return;
+    INT n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), INT(bytes.size()), nullptr, 0);
+    if (n <= 0) return;
+    Text text(size_t(n), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), INT(bytes.size()), &text[0], n);
+    Key* current = nullptr;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(u'\n', start);
+        if (end == Text::npos) end = text.size();
+        ParseLine(text.substr(start, end - start), root, &current);
+        start = end + 1;
+    }
+}
+
+// ---- the store ----
+
+class Store {
+public:
+    // Brings the tree up to date with the file; call with the mutex held.
+    void Refresh() {
+        std::string file = RegistryFile();
+        Stamp now = StampOfFile(file);
+        if (loaded_ && file == file_ && now == stamp_) return;
+        Load(file);
+    }
+
+    // Runs `change` on an up-to-date tree and writes the result; on a write
+    // failure the tree goes back to what the file holds.
+    template <class Change>
+    LONG Modify(Change change) {
+        std::string file = RegistryFile();
+        int lockFd = LockFile(file);
+        Refresh();
+        bool changed = false;
+        LONG result = change(&changed);
+        if (result == ERROR_SUCCESS && changed) {
+            EnsureRoots();
+            result = Save();
+            if (result != ERROR_SUCCESS) Load(file_);
+        }
+        if (lockFd >= 0) close(lockFd);  // also releases the lock
+        return result;
+    }
+
+    Key* Root() { return &root_; }
+
+    // The key at `path`, or null.
+    Key* Find(const Path& path) {
+        Key* key = &root_;
+        for (const Text& name : path) {
+            key = Child(key, name, false);
+            if (!key) return nullptr;
+        }
+        return key;
+    }
+
+    HKEY NewHandle(Path path) {
+        uintptr_t value = nextHandle_;
+        nextHandle_ += 4;
+        handles_[value] = std::move(path);
+        return reinterpret_cast<HKEY>(value);
+    }
+    bool CloseHandle(HKEY h) { return handles_.erase(reinterpret_cast<uintptr_t>(h)) != 0; }
+    const Path* HandlePath(HKEY h) {
+        auto it = handles_.find(reinterpret_cast<uintptr_t>(h));
+        return it == handles_.end() ? nullptr : &it->second;
+    }
+
+private:
+    static int LockFile(const std::string& file) {
+        MakeFolders(file);
+        int fd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+        return fd;
+    }
+
+    void EnsureRoots() {
+        Key* machine = Child(&root_, kMachine, true);
+        Child(Child(machine, u"Software", true), u"Classes", true);
+        Child(&root_, kUser, true);
+    }
+
+    void Load(const std::string& file) {
+        Key fresh;
+        std::string bytes;
+        Stamp stamp;
+        int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0) stamp = StampOf(st);
+            char buf[65536];
+            ssize_t n;
+            while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+                if (n > 0) bytes.append(buf, size_t(n));
+            }
+            close(fd);
+        }
+        Parse(bytes, &fresh);
+        root_ = std::move(fresh);
+        EnsureRoots();
+        file_ = file;
+        stamp_ = stamp;
+        loaded_ = true;
+    }
+
+    LONG Save() {
+        std::string text = Serialise(root_);
+        MakeFolders(file_);
+        std::string temp = file_ + ".tmp" + std::to_string(getpid());
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return Win32FromErrno(errno);
+        size_t done = 0;
+        int err = 0;
+        while (done < text.size()) {
+            ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                err = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            done += size_t(n);
+        }
+        struct stat st;
+        if (!err && fsync(fd) != 0) err = errno;
+        if (!err && fstat(fd, &st) != 0) err = errno;
+        if (close(fd) != 0 && !err) err = errno;
+        if (!err && rename(temp.c_str(), file_.c_str()) != 0) err = errno;
+        if (err) {
+            unlink(temp.c_str());
+            return Win32FromErrno(err);
+        }
+        stamp_ = StampOf(st);
+        return ERROR_SUCCESS;
+    }
+
+    Key root_;
+    std::string file_;
+    Stamp stamp_;
+    bool loaded_ = false;
+    std::map<uintptr_t, Path> handles_;
+    uintptr_t nextHandle_ = 0x1000;
+};
+
+std::mutex g_mutex;
+Store& TheStore() {
+    static Store* store = new Store();
+    return *store;
+}
+
+bool IsPredefined(HKEY h) {
+    return h == HKEY_CLASSES_ROOT || h == HKEY_CURRENT_USER || h == HKEY_LOCAL_MACHINE;
+}
+
+// The path of the key behind `h`; false for a handle that is not open.
+bool PathOfHandle(Store& store, HKEY h, Path* path) {
+    if (h == HKEY_CLASSES_ROOT) *path = {kMachine, u"Software", u"Classes"};
+    else if (h == HKEY_LOCAL_MACHINE) *path = {kMachine};
+    else if (h == HKEY_CURRENT_USER) *path = {kUser};
+    else if (const Path* p = store.HandlePath(h)) *path = *p;
+    else return false;
+    return true;
+}
+
+// The key behind `h`: ERROR_INVALID_HANDLE for a handle that is not open,
+// ERROR_KEY_DELETED when its key has been deleted since it was opened.
+LONG Resolve(Store& store, HKEY h, Path* path, Key** key) {
+    if (!PathOfHandle(store, h, path)) return ERROR_INVALID_HANDLE;
+    *key = store.Find(*path);
+    return *key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+LONG SplitSubKey(LPCWSTR subKey, Path* parts) {
+    parts->clear();
+    if (!subKey || !*subKey) return ERROR_SUCCESS;
+    if (*subKey == u'\\') return ERROR_BAD_PATHNAME;
+    Text current;
+    for (const char16_t* p = subKey;; ++p) {
+        if (*p == u'\\' || *p == 0) {
+            if (current.empty()) {
+                if (*p == 0) break;  // one trailing backslash is allowed
+                return ERROR_BAD_PATHNAME;
+            }
+            parts->push_back(current);
+            current.clear();
+            if (*p == 0) break;
+        } else {
+            current.push_back(*p);
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+Text NameOf(LPCWSTR name) { return name ? Text(name) : Text(); }
+
+// Copies `data` to the caller's buffer by the RegQueryValueEx rules.
+LONG CopyData(const Value& v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    if (lpType) *lpType = v.type;
+    if (!lpcbData) return ERROR_SUCCESS;
+    DWORD size = DWORD(v.data.size());
+    if (lpData) {
+        if (*lpcbData < size) {
+            *lpcbData = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size) std::memcpy(lpData, v.data.data(), size);
+    }
+    *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+// Copies a name by the RegEnum* rules: the count is in characters, with room for the NUL.
+LONG CopyName(const Text& name, LPWSTR buffer, LPDWORD cch) {
+    if (!buffer || !cch) return ERROR_INVALID_PARAMETER;
+    if (name.size() >= *cch) return ERROR_MORE_DATA;
+    std::memcpy(buffer, name.data(), name.size() * sizeof(char16_t));
+    buffer[name.size()] = 0;
+    *cch = DWORD(name.size());
+    return ERROR_SUCCESS;
+}
+
+bool IsPredefinedKey(const Path& path) {
+    if (path.size() == 1) return true;
+    Text top = Fold(path[0]);
+    if (top != Fold(kMachine)) return false;
+    return (path.size() == 2 && Fold(path[1]) == u"SOFTWARE") ||
+           (path.size() == 3 && Fold(path[1]) == u"SOFTWARE" && Fold(path[2]) == u"CLASSES");
+}
+
+}  // namespace
+
+LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, DWORD, void*, HKEY* phkResult,
+                     LPDWORD lpdwDisposition) {
+    return complat::GuardReg([&]() -> LONG {
+        if (!phkResult) return ERROR_INVALID_PARAMETER;
+        *phkResult = nullptr;
+        Path parts;
+        LONG rc = SplitSubKey(lpSubKey, &parts);
+        if (rc != ERROR_SUCCESS) return rc;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Store& store = TheStore();
+        Path path;
+        bool created = false;
+        rc = store.Modify([&](bool* changed) -> LONG {
+            Key* key;
+            LONG r = Resolve(store, hKey, &path, &key);
+            if (r != ERROR_SUCCESS) return r;
+            for (const Text& name : parts) {
+                created = false;
+                key = Child(key, name, true, &created);
+                if (created) *changed = true;
+                path.push_back(key->name);
+            }
+            return ERROR_SUCCESS;
+        });
+        if (rc != ERROR_SUCCESS) return rc;
+        *phkResult = store.NewHandle(path);
+        if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, DWORD, HKEY* phkResult) {
+    return complat::GuardReg([&]() -> LONG {
+        if (!phkResult) return ERROR_INVALID_PARAMETER;
+        *phkResult = nullptr;
+        Path parts;
+        LONG rc = SplitSubKey(lpSubKey, &parts);
+        if (rc != ERROR_SUCCESS) return rc;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Store& store = TheStore();
+        store.Refresh();
+        Path path;
+        Key* key;
+        rc = Resolve(store, hKey, &path, &key);
+        if (rc != ERROR_SUCCESS) return rc;
+        for (const Text& name : parts) {
+            key = Child(key, name, false);
+            if (!key) return ERROR_FILE_NOT_FOUND;
+            path.push_back(key->name);
+        }
+        *phkResult = store.NewHandle(path);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegCloseKey(HKEY hKey) {
+    if (IsPredefined(hKey)) return ERROR_SUCCESS;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return TheStore().CloseHandle(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+    return complat::GuardReg([&]() -> LONG {
+        if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+        std::vector<BYTE> data(lpData, lpData + (lpData ? cbData : 0));
+        Text name = NameOf(lpValueName);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Store& store = TheStore();
+        return store.Modify([&](bool* changed) -> LONG {
+            Path path;
+            Key* key;
+            LONG r = Resolve(store, hKey, &path, &key);
+            if (r != ERROR_SUCCESS) return r;
+            SetValue(key, name, dwType, std::move(data));
+            *changed = true;
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
+LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) {
+    return complat::GuardReg([&]() -> LONG {
+        if (lpReserved) return ERROR_INVALID_PARAMETER;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Store& store = TheStore();
+        store.Refresh();
+        Path path;
+        Key* key;
+        LONG rc = Resolve(store, hKey, &path, &key);
+        if (rc != ERROR_SUCCESS) return rc;
+        const Value* v = FindValue(key, NameOf(lpValueName));
+        if (!v) return ERROR_FILE_NOT_FOUND;
+        return CopyData(*v, lpType, lpData, lpcbData);
+    });
+}
+
+LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+    return complat::GuardReg([&]() -> LONG {
+        Text name = NameOf(lpValueName);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Store& store = TheStore();
+        return store.Modify([&](bool* changed) -> LONG {
+            Path path;
+            Key* key;
+            LONG r = Resolve(store, hKey, &path, &key);
+            if (r != ERROR_SUCCESS) return r;
+            for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+                if (SameName(it->name, name)) {
+                    key->values.erase(it);
+                    *changed = true;
+                    return ERROR_SUCCESS;
+                }
+            }
+            return ERROR_FILE_NOT_FOUND;
+        });
+    });
+}
+
+namespace {
+
+// Deletes the key `parts` below `hKey` (the key itself for no parts); with
+// `tree`, its subkeys go too, else a key with subkeys is refused.
+LONG DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
+    Path parts;
+    LONG rc = SplitSubKey(lpSubKey, &parts);
+    if (rc != ERROR_SUCCESS) return rc;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Store& store = TheStore();
+    return store.Modify([&](bool* changed) -> LONG {
+        Path path;
+        Key* key;
+        LONG r = Resolve(store, hKey, &path, &key);
+        if (r != ERROR_SUCCESS) return r;
+        Key* parent = nullptr;
+        for (const Text& name : parts) {
+            parent = key;
+            key = Child(key, name, false);
+            if (!key) return ERROR_FILE_NOT_FOUND;
+            path.push_back(key->name);
+        }
+        if (IsPredefinedKey(path)) return ERROR_ACCESS_DENIED;
+        if (!tree && !key->children.empty()) return ERROR_ACCESS_DENIED;
+        if (!parent) {
+            Path up(path.begin(), path.end() - 1);
+            parent = store.Find(up);
+        }
+        parent->children.erase(Fold(key->name));
+        *changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+}  // namespace
+
+LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+    return complat::GuardReg([&]() -> LONG {
+        if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+        return DeleteKey(hKey, lpSubKey, false);
+    });
+}
+
+LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
+    return complat::GuardReg([&]() -> LONG {
+        if (lpSubKey) return DeleteKey(hKey, lpSubKey, true);
+        // No subkey: the key stays, its values and subkeys go.
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Store& store = TheStore();
+        return store.Modify([&](bool* changed) -> LONG {
+            Path path;
+            Key* key;
+            LONG r = Resolve(store, hKey, &path, &key);
+            if (r != ERROR_SUCCESS) return r;
+            *changed = !key->children.empty() || !key->values.empty();
+            key->children.clear();
+            key->values.clear();
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
+                   LPDWORD lpcchClass, void* lpftLastWriteTime) {
+    return complat::GuardReg([&]() -> LONG {
+        if (lpReserved || !lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Store& store = TheStore();
+        store.Refresh();
+        Path path;
+        Key* key;
+        LONG rc = Resolve(store, hKey, &path, &key);
+        if (rc != ERROR_SUCCESS) return rc;
+        if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
+        auto it = key->children.begin();
+        std::advance(it, dwIndex);
+        rc = CopyName(it->second->name, lpName, lpcchName);
+        if (rc != ERROR_SUCCESS) return rc;
+        if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
+        if (lpcchClass) *lpcchClass = 0;
+        if (lpftLastWriteTime) std::memset(lpftLastWriteTime, 0, 8);  // a FILETIME
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    return complat::GuardReg([&]() -> LONG {
+        if (lpReserved || !lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Store& store = TheStore();
+        store.Refresh();
+        Path path;
+        Key* key;
+        LONG rc = Resolve(store, hKey, &path, &key);
+        if (rc != ERROR_SUCCESS) return rc;
+        if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
+        const Value& v = key->values[dwIndex];
+        rc = CopyName(v.name, lpValueName, lpcchValueName);
+        if (rc != ERROR_SUCCESS) return rc;
+        return CopyData(v, lpType, lpData, lpcbData);
+    });
+}

@@ -99,28 +99,40 @@ public:
         fd->funckind = FUNC_DISPATCH;
         fd->invkind = m.invkind;
         fd->callconv = CC_STDCALL;
-        fd->cParams = m.paramCount;
+        // As a dispinterface shows a dual interface: the [out, retval]
+        // parameter is the function's result, not a parameter.
+        SHORT visible = 0;
+        for (SHORT k = 0; k < m.paramCount; ++k) {
+            if (!(m.params[k].flags & PARAMFLAG_FRETVAL)) ++visible;
+        }
+        fd->cParams = visible;
         fd->oVft = static_cast<SHORT>(m.slot * 4);
-        fd->elemdescFunc.tdesc.vt = VT_HRESULT;
-        if (m.paramCount > 0) {
-            auto* params = new (std::nothrow) ELEMDESC[m.paramCount]();
-            auto* pointees = new (std::nothrow) TYPEDESC[m.paramCount]();
+        fd->elemdescFunc.tdesc.vt = VT_VOID;
+        for (SHORT k = 0; k < m.paramCount; ++k) {
+            if (m.params[k].flags & PARAMFLAG_FRETVAL) fd->elemdescFunc.tdesc.vt = BaseType(m.params[k].type);
+        }
+        if (visible > 0) {
+            auto* params = new (std::nothrow) ELEMDESC[visible]();
+            auto* pointees = new (std::nothrow) TYPEDESC[visible]();
             if (!params || !pointees) {
                 delete[] params;
                 delete[] pointees;
                 delete fd;
                 return E_OUTOFMEMORY;
             }
+            SHORT j = 0;
             for (SHORT k = 0; k < m.paramCount; ++k) {
                 const auto& p = m.params[k];
+                if (p.flags & PARAMFLAG_FRETVAL) continue;
                 if (IsPointer(p.type)) {
-                    pointees[k].vt = BaseType(p.type);
-                    params[k].tdesc.vt = VT_PTR;
-                    params[k].tdesc.lptdesc = &pointees[k];
+                    pointees[j].vt = BaseType(p.type);
+                    params[j].tdesc.vt = VT_PTR;
+                    params[j].tdesc.lptdesc = &pointees[j];
                 } else {
-                    params[k].tdesc.vt = BaseType(p.type);
+                    params[j].tdesc.vt = BaseType(p.type);
                 }
-                params[k].paramdesc.wParamFlags = p.flags;
+                params[j].paramdesc.wParamFlags = p.flags;
+                ++j;
             }
             fd->lprgelemdescParam = params;
             // Kept beside the parameters so ReleaseFuncDesc frees both.

@@ -29,4 +29,8 @@ HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& moduleP
 
 WString ModulePath(HINSTANCE module);
 
+// The TypeLib keys of the module's library under `root` (typelib_keys.cpp).
+HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath) noexcept;
+HRESULT DeleteTypeLibKeys(const RegistryRoot& root) noexcept;
+
 }  // namespace comobjs

@@ -1,31 +1,11 @@
 // Without oleaut32 the type library's registration is the keys that
-// RegisterTypeLib writes: TypeLib\{LIBID}\1.0 with the locale's win32 path,
-// FLAGS and HELPDIR.
+// RegisterTypeLib writes (typelib_keys.cpp).
 #include <vector>
 
-#include "kit/hresult.h"
 #include "module/registrar.h"
 #include "support/narrow_text.h"
 
 namespace comobjs {
-namespace {
-
-const WCHAR kLibKey[] = COMOBJS_W("TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}");
-
-HRESULT FromWin32(LONG err) { return err == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<unsigned long>(err)); }
-
-HRESULT Write(const RegistryRoot& root, const WString& path, const WString& value) {
-    HKEY key = nullptr;
-    const WString full = root.prefix + path;
-    LONG err = RegCreateKeyExW(root.key, full.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (err != ERROR_SUCCESS) return FromWin32(err);
-    err = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                         static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
-    return FromWin32(err);
-}
-
-}  // namespace
 
 WString ModulePath(HINSTANCE module) {
     std::vector<char> buffer(MAX_PATH);
@@ -41,33 +21,11 @@ WString ModulePath(HINSTANCE module) {
 }
 
 HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool) noexcept {
-    try {
-        const WString lib = kLibKey;
-        const WString ver = lib + COMOBJS_W("\\1.0");
-        WString helpDir = modulePath;
-        const size_t slash = helpDir.find_last_of(u'/');
-        helpDir = slash == WString::npos ? WString() : helpDir.substr(0, slash);
-        RETURN_IF_FAILED(Write(root, ver, COMOBJS_W("Orvex Common Objects 1.0")));
-        RETURN_IF_FAILED(Write(root, ver + COMOBJS_W("\\409\\win32"), modulePath));
-        RETURN_IF_FAILED(Write(root, ver + COMOBJS_W("\\FLAGS"), COMOBJS_W("0")));
-        RETURN_IF_FAILED(Write(root, ver + COMOBJS_W("\\HELPDIR"), helpDir));
-        return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return WriteTypeLibKeys(root, modulePath);
 }
 
 HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString&, bool) noexcept {
-    try {
-        const WString lib = root.prefix + kLibKey;
-        const WString ver = lib + COMOBJS_W("\\1.0");
-        LONG err = RegDeleteTreeW(root.key, ver.c_str());
-        if (err == ERROR_SUCCESS || err == ERROR_FILE_NOT_FOUND) RegDeleteKeyW(root.key, ver.c_str());
-        RegDeleteKeyW(root.key, lib.c_str());  // only succeeds once no other version remains
-        return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return DeleteTypeLibKeys(root);
 }
 
 }  // namespace comobjs

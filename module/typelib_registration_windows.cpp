@@ -19,26 +19,6 @@ HRESULT LoadModuleTypeLib(const WString& modulePath, ITypeLib** lib) {
     return LoadTypeLibEx(tlb.c_str(), REGKIND_NONE, lib);
 }
 
-// The per-user forms are in oleaut32 but not in every SDK's headers.
-using RegisterForUserFn = HRESULT(WINAPI*)(ITypeLib*, OLECHAR*, OLECHAR*);
-using UnregisterForUserFn = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
-
-template <class Fn>
-Fn OleautExport(const char* name) {
-    HMODULE oleaut = GetModuleHandleA("oleaut32.dll");
-    return oleaut ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(oleaut, name))) : nullptr;
-}
-
-HRESULT RegisterTypeLibForUser(ITypeLib* lib, OLECHAR* path, OLECHAR* dir) {
-    auto fn = OleautExport<RegisterForUserFn>("RegisterTypeLibForUser");
-    return fn ? fn(lib, path, dir) : E_NOTIMPL;
-}
-
-HRESULT UnRegisterTypeLibForUser(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND kind) {
-    auto fn = OleautExport<UnregisterForUserFn>("UnRegisterTypeLibForUser");
-    return fn ? fn(libid, major, minor, lcid, kind) : E_NOTIMPL;
-}
-
 }  // namespace
 
 WString ModulePath(HINSTANCE module) {
@@ -51,7 +31,10 @@ WString ModulePath(HINSTANCE module) {
     }
 }
 
-HRESULT RegisterModuleTypeLib(const RegistryRoot&, const WString& modulePath, bool perUser) noexcept {
+HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept {
+    // Per user the keys are written directly: oleaut32's per-user form is not
+    // in every SDK, and Wine's writes machine-wide.
+    if (perUser) return WriteTypeLibKeys(root, modulePath);
     try {
         kit::ComPtr<ITypeLib> lib;
         HRESULT hr = LoadModuleTypeLib(modulePath, lib.put());
@@ -61,13 +44,14 @@ HRESULT RegisterModuleTypeLib(const RegistryRoot&, const WString& modulePath, bo
         helpDir = slash == WString::npos ? WString() : helpDir.substr(0, slash);
         auto* path = const_cast<LPOLESTR>(modulePath.c_str());
         auto* dir = const_cast<LPOLESTR>(helpDir.c_str());
-        return perUser ? RegisterTypeLibForUser(lib.get(), path, dir) : RegisterTypeLib(lib.get(), path, dir);
+        return RegisterTypeLib(lib.get(), path, dir);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
 }
 
-HRESULT UnregisterModuleTypeLib(const RegistryRoot&, const WString& modulePath, bool perUser) noexcept {
+HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept {
+    if (perUser) return DeleteTypeLibKeys(root);
     try {
         kit::ComPtr<ITypeLib> lib;
         HRESULT hr = LoadModuleTypeLib(modulePath, lib.put());
@@ -77,8 +61,7 @@ HRESULT UnregisterModuleTypeLib(const RegistryRoot&, const WString& modulePath, 
         if (FAILED(hr)) return hr;
         const TLIBATTR a = *attr;
         lib->ReleaseTLibAttr(attr);
-        hr = perUser ? UnRegisterTypeLibForUser(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind)
-                     : UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
+        hr = UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
         // Nothing registered is not a failure of unregistration.
         if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED) hr = S_OK;
         return hr;

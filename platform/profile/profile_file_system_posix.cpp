@@ -183,6 +183,10 @@ uint32_t ReplaceFileContents(const std::string& path, std::string_view bytes, Fi
         hadOld = stat(target.c_str(), &old) == 0;
     }
     if (hadOld && S_ISDIR(old.st_mode)) return ERROR_ACCESS_DENIED;
+    // Renaming over a file needs only the folder's permission; a file the
+    // caller may not write stays as it is, as with an in-place write.
+    if (hadOld && access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        return ERROR_ACCESS_DENIED;
 
     FileSizeSignalGuard signalGuard;
     std::string temporary;

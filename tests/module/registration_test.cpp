@@ -160,3 +160,38 @@ TEST_F(RegistrationTest, RegisteringTwiceReplacesTheClassKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// regsvr32 /n /i:user: the same keys under HKEY_CURRENT_USER\Software\Classes,
+// none under HKEY_CLASSES_ROOT; /u /n /i:user removes them again.
+TEST_F(RegistrationTest, PerUserInstallWritesUnderCurrentUserClasses) {
+    ASSERT_TRUE(module().install);
+    const auto served = Served();
+    ASSERT_EQ(module().unregisterServer(), S_OK);
+    const WString user = W("Software\\Classes\\");
+    ASSERT_EQ(module().install(TRUE, reinterpret_cast<LPCWSTR>(W("user").c_str())), S_OK);
+    for (const ExpectedClass* c : served) {
+        SCOPED_TRACE(c->progId);
+        const WString key = user + W("CLSID\\") + W(c->clsidText);
+        EXPECT_EQ(Value(HKEY_CURRENT_USER, key), c->description);
+        EXPECT_EQ(Value(HKEY_CURRENT_USER, key + W("\\InprocServer32"), "ThreadingModel"), "Apartment");
+        EXPECT_EQ(Value(HKEY_CURRENT_USER, user + W(c->progId) + W("\\CurVer")), std::string(c->progId) + ".1");
+        EXPECT_EQ(KeyExists(HKEY_CURRENT_USER, key + W("\\Programmable")), c->programmable);
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, W("Software\\Classes\\CLSID\\") + W(c->clsidText)));
+    }
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, user + W("TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}\\1.0")));
+
+    ASSERT_EQ(module().install(FALSE, reinterpret_cast<LPCWSTR>(W("USER").c_str())), S_OK);
+    for (const ExpectedClass* c : served) {
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user + W("CLSID\\") + W(c->clsidText)));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user + W(c->progId)));
+    }
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user + W("TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}\\1.0")));
+
+    EXPECT_EQ(module().install(TRUE, reinterpret_cast<LPCWSTR>(W("machine").c_str())), E_INVALIDARG);
+    EXPECT_EQ(module().install(TRUE, nullptr), E_INVALIDARG);
+    EXPECT_EQ(module().registerServer(), S_OK);
+}
+
+}  // namespace

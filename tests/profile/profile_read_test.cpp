@@ -32,7 +32,7 @@ TEST_P(LookupTest, GivesTheValueWindowsGives) {
     const LookupCase& c = GetParam();
     const std::string path = folder_.Write("t.ini", c.file);
     const Answer a = Get(c.section, c.key, c.def, 4096, path);
-    EXPECT_EQ(a.bytes, c.expected + '\0"s);
+    EXPECT_EQ(a.bytes, c.expected + '\0');
     EXPECT_EQ(a.returned, c.expected.size());
 }
 

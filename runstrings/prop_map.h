@@ -1,0 +1,75 @@
+// The property-map engine: loads and saves the values of an object from and
+// to one section of an INI file, driven by a constant table of rows (key
+// name id, type code, count, member).
+//
+// Section: ComposeSectionName(prefix, type name), then ":index" when the
+// index is 0 or more. Loading follows one "SameAs" redirection of that
+// section; saving never does. Key names come from the module's string table
+// ("#0x<id>" when the table has none). Texts, names, sections and file names
+// are used whole.
+//
+// Both operations open a ProfileScope, so that the outermost caller decides
+// when the file is parsed and written: a collection that loads or saves all
+// its entries inside its own scope reads the file once and writes it once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/windows_api.h"
+
+namespace comobjs {
+
+// Type codes of a row.
+enum PropType : LONG {
+    PROP_TYPE_NUMBERS = 1,        // `count` LONGs in the object; saved in decimal
+    PROP_TYPE_NUMBERS2 = 2,       // as 1
+    PROP_TYPE_TEXT = 3,           // a BSTR in the object
+    PROP_TYPE_BYTES = 4,          // `count` bytes in the object; "0x" and two digits per byte
+    PROP_TYPE_COUNTED = 5,        // LONG* to a calloc'ed array, element 0 = N, then N values; decimal
+    PROP_TYPE_BYTE_POINTER = 6,   // BYTE* to a block of `count` bytes owned elsewhere
+    PROP_TYPE_HEX_NUMBERS = 7,    // as 1, saved as "0x" and lowercase hexadecimal
+    PROP_TYPE_HEX_NUMBERS2 = 8,   // as 7
+    PROP_TYPE_HEX_COUNTED = 9,    // as 5, saved in hexadecimal
+};
+
+// One row of a property map; a map ends with a row whose idsKeyName is 0.
+// The member sits `offset` bytes from the start of the object that is handed
+// to the engine, so that one constant map serves every instance.
+struct PROP_MAP_ENTRY {
+    UINT idsKeyName;  // string-table id of the key's name
+    LONG propType;    // PropType
+    LONG count;       // numbers, bytes, or the bound on written counted elements; 0 for text
+    size_t offset;    // member's offset from the start of the object
+};
+
+// Loads every row of `map` (up to the row whose idsKeyName is 0) into
+// `object`. A missing file, section or key reads as empty texts, zero numbers
+// and no bytes; the result is S_OK then. E_OUTOFMEMORY stops the load; rows
+// handled before keep their new values.
+HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
+                       BSTR sectionPrefix, BSTR fileName) noexcept;
+
+// Writes every row of `map` from `object` in map order. S_OK; the first
+// failed write as an HRESULT (the save stops there); E_OUTOFMEMORY. The object
+// is not changed.
+HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
+                       BSTR sectionPrefix, BSTR fileName) noexcept;
+
+// Base section name: the type name alone when the prefix is exactly "^";
+// "." and the type name when the prefix is empty or null; otherwise prefix,
+// "." and the type name. Narrow text from LocalAlloc (release it with
+// FreeLocalText), or nullptr when memory is short.
+char* ComposeSectionName(BSTR sectionPrefix, BSTR typeName) noexcept;
+// The same name as a string; throws std::bad_alloc.
+std::string ComposeSectionNameText(BSTR sectionPrefix, BSTR typeName);
+
+// The text of string `id` of `module` as a new BSTR; "#" and the id in the
+// hexadecimal number form ("#0x6f") when the table has no such string.
+// nullptr only when memory is short.
+BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept;
+
+// The text of string `id` of `module` (empty when absent). Throws std::bad_alloc.
+std::basic_string<OLECHAR> LoadModuleText(HINSTANCE module, UINT id);
+
+}  // namespace comobjs

@@ -1,0 +1,189 @@
+// What only the Linux side has: file-size limits, the Windows folder taken
+// from the environment, POSIX file names, permissions and links.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/windows_api.h"
+#include "tests/profile/profile_test_support.h"
+
+namespace profile_test {
+namespace {
+
+constexpr uint32_t kErrorFileTooLarge = 223;
+
+// Lowers the file-size limit for as long as it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit lowered = old_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    struct rlimit old_;
+};
+
+class SignalDisposition {
+public:
+    SignalDisposition(int signal, void (*handler)(int)) : signal_(signal) { old_ = ::signal(signal, handler); }
+    ~SignalDisposition() { ::signal(signal_, old_); }
+
+private:
+    int signal_;
+    void (*old_)(int);
+};
+
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvironmentVariable() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+const std::string kBig(4000, 'v');
+
+// With SIGXFSZ ignored (as a caller would) and with its default action (the
+// engine holds it back itself), a write past the limit fails cleanly.
+class FileSizeLimitTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FileSizeLimitTest, FailsTheWriteAndKeepsTheFile) {
+    TestFolder folder;
+    const std::string path = folder.Write("f.ini", "[s]\r\nk=1\r\n");
+    const std::string before = ReadBytes(path);
+    SignalDisposition signal(SIGXFSZ, GetParam() ? SIG_IGN : SIG_DFL);
+    {
+        FileSizeLimit limit(1024);
+        uint32_t error = 0;
+        EXPECT_FALSE(Write("s", "big", kBig.c_str(), path, &error));
+        EXPECT_EQ(error, kErrorFileTooLarge);
+
+        profile::ScopeEnter();
+        EXPECT_TRUE(Write("s", "k", "2", path));
+        EXPECT_TRUE(Write("s", "big", kBig.c_str(), path));
+        EXPECT_EQ(profile::ScopeLeave(), kErrorFileTooLarge);
+    }
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"f.ini"}) << "no temporary file left";
+    EXPECT_EQ(Value("s", "k", path), "1") << "the failed writes are dropped";
+    EXPECT_EQ(Value("s", "big", path), "<def>");
+}
+
+INSTANTIATE_TEST_SUITE_P(SigxfszIgnored, FileSizeLimitTest, ::testing::Values(true, false));
+
+TEST(WindowsFolder, ComesFromTheEnvironment) {
+    TestFolder folder;
+    const std::string windows = folder.Path("win/dows");
+    EnvironmentVariable dir("COMOBJS_WINDOWS_DIR", windows.c_str());
+    ASSERT_TRUE(Write("s", "k", "v", "bare.ini"));
+    EXPECT_EQ(ReadBytes(windows + "/bare.ini"), "[s]\r\nk=v\r\n") << "the folder is made when missing";
+    EXPECT_EQ(Value("s", "k", "bare.ini"), "v");
+    uint32_t error = 0;
+    ASSERT_TRUE(profile::WriteString("w", "k", "1", nullptr, &error)) << "null file name: win.ini";
+    EXPECT_EQ(ReadBytes(windows + "/win.ini"), "[w]\r\nk=1\r\n");
+    EXPECT_EQ(profile::GetInt("w", "k", 0, nullptr), 1u);
+}
+
+TEST(WindowsFolder, DefaultsToTheHomeFolder) {
+    TestFolder folder;
+    EnvironmentVariable dir("COMOBJS_WINDOWS_DIR", nullptr);
+    EnvironmentVariable home("HOME", folder.Path().c_str());
+    ASSERT_TRUE(Write("s", "k", "v", "bare.ini"));
+    EXPECT_EQ(ReadBytes(folder.Path(".local/share/comobjs/windows/bare.ini")), "[s]\r\nk=v\r\n");
+}
+
+TEST(FileNames, AreUsedAsTheyStand) {
+    TestFolder folder;
+    const std::string path = folder.Path("a\\b.ini");
+    ASSERT_TRUE(Write("s", "k", "v", path));
+    EXPECT_EQ(ReadBytes(path), "[s]\r\nk=v\r\n") << "a backslash is part of the name";
+}
+
+TEST(Permissions, AreKept) {
+    TestFolder folder;
+    const std::string path = folder.Write("p.ini", "[s]\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(Write("s", "k", "v", path));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(Write("s", "k", "v", folder.Path("new.ini")));
+    umask(mask);
+    ASSERT_EQ(stat(folder.Path("new.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file is made as any other";
+}
+
+TEST(Permissions, ReadOnlyFileFailsUnlessRoot) {
+    TestFolder folder;
+    const std::string path = folder.Write("r.ini", "[s]\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    uint32_t error = 0;
+    const bool written = Write("s", "k", "v", path, &error);
+    if (geteuid() == 0) {
+        // Root may write any file, as under Windows an administrator may.
+        EXPECT_TRUE(written);
+        EXPECT_EQ(ReadBytes(path), "[s]\r\nk=v\r\n");
+    } else {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(ReadBytes(path), "[s]\r\n");
+    }
+}
+
+TEST(SymbolicLinks, AreFollowed) {
+    TestFolder folder;
+    const std::string target = folder.Write("target.ini", "[s]\r\n");
+    const std::string link = folder.Path("link.ini");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(Write("s", "k", "v", link));
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(ReadBytes(target), "[s]\r\nk=v\r\n");
+}
+
+TEST(ParsedCopies, NoticeAnotherFileOfTheSameSizeAndTime) {
+    TestFolder folder;
+    const std::string path = folder.Write("a.ini", "[s]\r\nk=1\r\n");
+    const std::string other = folder.Write("b.ini", "[s]\r\nk=2\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+    EXPECT_EQ(Value("s", "k", path), "1");
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+    EXPECT_EQ(Value("s", "k", path), "2");
+}
+
+}  // namespace
+}  // namespace profile_test

@@ -230,6 +230,7 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
     try {
         const std::string file = ToNarrow(fileName);
         const std::string section = EntrySection(module, idsTypeName, index, sectionPrefix);
+        hr = CheckProfileFileName(file);
         for (const PROP_MAP_ENTRY* row = map; row->idsKeyName != 0 && SUCCEEDED(hr); ++row) {
             const std::string key = NarrowKeyName(module, row->idsKeyName);
             hr = SaveRow(object, *row, section.c_str(), key.c_str(), file.c_str());

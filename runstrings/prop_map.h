@@ -69,6 +69,11 @@ std::string ComposeSectionNameText(BSTR sectionPrefix, BSTR typeName);
 // nullptr only when memory is short.
 BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept;
 
+// S_OK when the profile functions of this system can write the file `file`
+// names; HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE) when the name is too
+// long for them, so that a save fails instead of writing elsewhere or nowhere.
+HRESULT CheckProfileFileName(const std::string& file) noexcept;
+
 // The text of string `id` of `module` (empty when absent). Throws std::bad_alloc.
 std::basic_string<OLECHAR> LoadModuleText(HINSTANCE module, UINT id);
 

@@ -206,7 +206,7 @@ HRESULT CoRevokeClassObject(DWORD dwRegister) {
             }
         }
     }
-    if (!revoked) return CO_E_OBJNOTREG;
+    if (!revoked) return E_INVALIDARG;
     revoked->Release();  // outside the lock: the object's destructor may call back
     return S_OK;
 }

@@ -190,13 +190,13 @@ std::string Document::ToNarrow(std::string_view text) const {
     return encoding_ == TextEncoding::Narrow ? std::string(text) : Utf8ToCp1252(text);
 }
 
-uint32_t Document::FindSectionIndex(std::string_view trimmedName) {
-    const auto it = sectionIndex_.find(FoldAscii(trimmedName));
+uint32_t Document::FindSectionIndex(std::string_view name) {
+    const auto it = sectionIndex_.find(FoldAscii(name));
     return it == sectionIndex_.end() ? kNone : it->second.first;
 }
 
-Document::Section* Document::FindSectionPtr(std::string_view trimmedName) {
-    const uint32_t index = FindSectionIndex(trimmedName);
+Document::Section* Document::FindSectionPtr(std::string_view name) {
+    const uint32_t index = FindSectionIndex(name);
     return index == kNone ? nullptr : &sections_[index];
 }
 
@@ -214,15 +214,15 @@ void Document::BuildKeyIndex(Section& section) {
     }
 }
 
-uint32_t Document::FindKeyPos(Section& section, std::string_view trimmedKey) {
+uint32_t Document::FindKeyPos(Section& section, std::string_view key) {
     if (!section.keyIndex && section.body.size() > kKeyIndexThreshold) BuildKeyIndex(section);
     if (section.keyIndex) {
-        const auto it = section.keyIndex->find(FoldAscii(trimmedKey));
+        const auto it = section.keyIndex->find(FoldAscii(key));
         return it == section.keyIndex->end() ? kNone : it->second.first;
     }
     for (uint32_t i = 0; i < section.body.size(); ++i) {
         const Line& line = section.body[i];
-        if (line.IsKeyLine() && EqualsFolded(line.Name(), trimmedKey)) return i;
+        if (line.IsKeyLine() && EqualsFolded(line.Name(), key)) return i;
     }
     return kNone;
 }
@@ -234,8 +234,6 @@ const Line* Document::FindKey(std::string_view section, std::string_view key) {
     return pos == kNone ? nullptr : &s->body[pos];
 }
 
-bool Document::HasSection(std::string_view section) { return FindSectionPtr(TrimBlanks(section)) != nullptr; }
-
 std::vector<std::string_view> Document::SectionNames() const {
     std::vector<std::string_view> names;
     for (const Section& s : sections_)
@@ -246,7 +244,7 @@ std::vector<std::string_view> Document::SectionNames() const {
 
 std::vector<std::string_view> Document::KeyNames(std::string_view section) {
     std::vector<std::string_view> names;
-    if (const Section* s = FindSectionPtr(TrimBlanks(section)))
+    if (const Section* s = FindSectionPtr(section))
         for (const Line& line : s->body)
             if (line.kind == LineKind::Key) names.push_back(line.Name());
     return names;
@@ -337,9 +335,9 @@ bool Document::SetValue(std::string_view section, std::string_view key, std::str
 }
 
 bool Document::DeleteKey(std::string_view section, std::string_view key) {
-    Section* s = FindSectionPtr(TrimBlanks(section));
+    Section* s = FindSectionPtr(section);
     if (!s) return false;
-    const uint32_t pos = FindKeyPos(*s, TrimBlanks(key));
+    const uint32_t pos = FindKeyPos(*s, key);
     if (pos == kNone) return false;
     Line& line = s->body[pos];
     if (s->keyIndex) {
@@ -362,8 +360,7 @@ bool Document::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 bool Document::DeleteSection(std::string_view section) {
-    const std::string folded = FoldAscii(TrimBlanks(section));
-    const auto it = sectionIndex_.find(folded);
+    const auto it = sectionIndex_.find(FoldAscii(section));
     if (it == sectionIndex_.end()) return false;
     Section& s = sections_[it->second.first];
     if (it->second.first == it->second.last)

@@ -54,14 +54,17 @@ public:
     std::string FromNarrow(std::string_view text) const;
     std::string ToNarrow(std::string_view text) const;
 
-    // Names are in the document's text; blanks around them do not count.
+    // Names are in the document's text. Lookups of a value and writes of
+    // one ignore blanks around the names asked for; listings and deletes
+    // take them as they stand.
+    //
     // The first key line of that name in the first section of that name, or
     // null. A Bare line is a key without a value.
     const Line* FindKey(std::string_view section, std::string_view key);
-    bool HasSection(std::string_view section);
     // Header names in file order (duplicates too, "[]" left out).
     std::vector<std::string_view> SectionNames() const;
-    // Names of the key lines with '=' of the first section of that name.
+    // Names of the key lines with '=' of the first section of that name
+    // (duplicates and the empty name too).
     std::vector<std::string_view> KeyNames(std::string_view section);
 
     // Edits; each returns whether the document changed.
@@ -91,9 +94,9 @@ private:
     void ParseText(std::string_view text);
     void AppendText(std::string& out) const;
     void Reparse();
-    Section* FindSectionPtr(std::string_view trimmedName);
-    uint32_t FindSectionIndex(std::string_view trimmedName);
-    uint32_t FindKeyPos(Section& section, std::string_view trimmedKey);
+    Section* FindSectionPtr(std::string_view name);
+    uint32_t FindSectionIndex(std::string_view name);
+    uint32_t FindKeyPos(Section& section, std::string_view key);
     void BuildKeyIndex(Section& section);
     Line* LastLine();
     void TerminateLastLine();

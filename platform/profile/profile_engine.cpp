@@ -211,8 +211,10 @@ uint32_t GetStringLocked(Document& doc, const char* section, const char* key, st
                          uint32_t size) {
     if (!section) return CopyList(ListedNames(doc, nullptr), buf, size);
     if (!key) {
+        // A list that would start with NUL (no keys, or a first key without
+        // a name) gives the default instead.
         const std::vector<std::string> names = ListedNames(doc, section);
-        return names.empty() ? CopyText(fallback, buf, size) : CopyList(names, buf, size);
+        return names.empty() || names.front().empty() ? CopyText(fallback, buf, size) : CopyList(names, buf, size);
     }
     std::string_view value;
     if (!FindValue(doc, section, key, value)) return CopyText(fallback, buf, size);
@@ -223,7 +225,7 @@ uint32_t GetStringLocked(Document& doc, const char* section, const char* key, st
 uint32_t GetIntLocked(Document& doc, const char* section, const char* key, int32_t def) {
     if (!section || !key) {
         const std::vector<std::string> names = ListedNames(doc, section);
-        return names.empty() ? static_cast<uint32_t>(def) : ParseProfileInt(names.front());
+        return names.empty() || names.front().empty() ? static_cast<uint32_t>(def) : ParseProfileInt(names.front());
     }
     std::string_view value;
     if (!FindValue(doc, section, key, value) || value.empty()) return static_cast<uint32_t>(def);
@@ -308,7 +310,7 @@ uint32_t GetString(const char* section, const char* key, const char* def, char* 
     uint32_t error = 0;
     uint32_t result = 0;
     if (size > 0 && buf) {
-        const std::string_view fallback = PrepareDefault(def);
+        const std::string_view fallback = PrepareDefault(def, section && key);
         try {
             result = WithDocument(file, error,
                                   [&](Document& doc) { return GetStringLocked(doc, section, key, fallback, buf, size); });

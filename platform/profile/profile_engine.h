@@ -10,7 +10,9 @@
 //    the last ']'. "[x" without ']' is a data line of the section above.
 //    Lines before the first header belong to no section; "[]" is section "".
 //  - Names match without regard to ASCII case. Only the first of duplicate
-//    sections is searched; the first of duplicate keys wins.
+//    sections is searched; the first of duplicate keys wins. Blanks around
+//    the names asked for are ignored when a value is read or written, not
+//    when keys are listed or a key or section is deleted.
 //  - Narrow text is bytes (Windows-1252). A file starting with FF FE is
 //    UTF-16LE and stays so when written; a UTF-8 byte-order mark is not
 //    recognised (its bytes belong to the first line).
@@ -47,8 +49,9 @@
 namespace profile {
 
 // GetPrivateProfileStringA. A null `section` lists the section names, a null
-// `key` the key names of `section` (each followed by NUL, then a final NUL).
-// Returns the number of bytes placed in `buf` without the final NUL.
+// `key` the key names of `section` (each followed by NUL, then a final NUL);
+// a section without keys gives the default. Returns the number of bytes
+// placed in `buf` without the final NUL.
 // `win32Error`, when given, receives ERROR_FILE_NOT_FOUND when the file is
 // missing or unreadable (the default was used), 0 otherwise.
 uint32_t GetString(const char* section, const char* key, const char* def, char* buf, uint32_t size,

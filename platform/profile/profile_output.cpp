@@ -19,7 +19,9 @@ uint32_t CopyList(const std::vector<std::string>& names, char* buf, uint32_t siz
     if (size == 0 || !buf) return 0;
     size_t total = 0;
     for (const std::string& name : names) total += name.size() + 1;
-    if (total + 1 <= size) {
+    // The list with its final NUL must leave a byte over; one that fills the
+    // buffer exactly counts as cut.
+    if (total + 1 < size) {
         char* p = buf;
         for (const std::string& name : names) {
             std::memcpy(p, name.data(), name.size());
@@ -47,9 +49,9 @@ uint32_t CopyList(const std::vector<std::string>& names, char* buf, uint32_t siz
     return static_cast<uint32_t>(room);
 }
 
-std::string_view PrepareDefault(const char* def) noexcept {
+std::string_view PrepareDefault(const char* def, bool forValue) noexcept {
     if (!def) return {};
-    return StripOuterQuotes(TrimTrailingSpaces(def));
+    return StripOuterQuotes(forValue ? TrimTrailingSpaces(def) : std::string_view(def));
 }
 
 uint32_t ParseProfileInt(std::string_view text) noexcept {

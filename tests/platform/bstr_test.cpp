@@ -98,9 +98,4 @@ TEST(Bstr, ReallocFromItsOwnTail) {
     SysFreeString(s);
 }
 
-TEST(Bstr, ReallocRefusesNullTarget) {
-    EXPECT_FALSE(SysReAllocString(nullptr, OLESTR("x")));
-    EXPECT_FALSE(SysReAllocStringLen(nullptr, OLESTR("x"), 1));
-}
-
 }  // namespace

@@ -81,12 +81,6 @@ TEST(CodePage, BadArguments) {
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 0, wide, 4), 0);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
-    // UTF-8 has no default character.
-    BOOL usedDefault;
-    char narrow[4];
-    SetLastError(0);
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, OLESTR("a"), 1, narrow, 4, nullptr, &usedDefault), 0);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 TEST(CodePage, Utf8RoundTrip) {

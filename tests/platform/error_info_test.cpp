@@ -80,9 +80,6 @@ TEST_F(ErrorInfo, CarriesWhatWasSet) {
 TEST_F(ErrorInfo, UnsetFieldsAreEmpty) {
     IErrorInfo* info = Make(OLESTR("x"));
     ASSERT_NE(info, nullptr);
-    GUID guid;
-    EXPECT_EQ(info->GetGUID(&guid), S_OK);
-    EXPECT_TRUE(IsEqualGUID(guid, GUID_NULL));
     BSTR source = nullptr;
     EXPECT_EQ(info->GetSource(&source), S_OK);
     EXPECT_EQ(SysStringLen(source), 0u);

@@ -1,66 +1,52 @@
-// The system's message texts for the codes that error reports name.
+// FormatMessageA's buffer rules. The texts themselves are checked on the
+// stand-in only: Wine's message table words many of them differently from
+// Windows ("Call failed." for E_FAIL) and has none for E_POINTER.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/windows_api.h"
 
 namespace {
 
-const DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
 const DWORD kNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
 
-// The text FormatMessageA gives for `id`, or "<none>" with the last error.
-std::string SystemText(DWORD id) {
+TEST(SystemMessages, AllocatedBufferEndsWithALineBreak) {
     LPSTR buffer = nullptr;
-    DWORD n = FormatMessageA(kFlags, nullptr, id, kNeutral, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-    if (n == 0) return "<none>";
-    std::string text(buffer, n);
-    LocalFree(buffer);
-    return text;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, DWORD(E_INVALIDARG), kNeutral, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    ASSERT_GT(n, 2u);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(std::strlen(buffer), n);
+    EXPECT_EQ(std::string(buffer + n - 2), "\r\n");
+    EXPECT_EQ(LocalFree(buffer), nullptr);
 }
 
-TEST(FormatMessage, TextsOfCommonCodes) {
-    struct Case {
-        DWORD id;
-        const char* text;
-    } cases[] = {
-        {DWORD(E_POINTER), "Invalid pointer\r\n"},
-        {DWORD(E_FAIL), "Unspecified error\r\n"},
-        {DWORD(E_INVALIDARG), "The parameter is incorrect.\r\n"},
-        {DWORD(E_OUTOFMEMORY), "Not enough memory resources are available to complete this operation.\r\n"},
-        {DWORD(E_NOINTERFACE), "No such interface supported\r\n"},
-        {DWORD(E_NOTIMPL), "Not implemented\r\n"},
-        {DWORD(E_UNEXPECTED), "Catastrophic failure\r\n"},
-        {DWORD(E_ACCESSDENIED), "Access is denied.\r\n"},
-        {DWORD(CLASS_E_NOAGGREGATION), "Class does not support aggregation (or class object is remote)\r\n"},
-        {DWORD(CLASS_E_CLASSNOTAVAILABLE), "ClassFactory cannot supply requested class\r\n"},
-        {2, "The system cannot find the file specified.\r\n"},
-        {3, "The system cannot find the path specified.\r\n"},
-        {5, "Access is denied.\r\n"},
-        {8, "Not enough memory resources are available to process this command.\r\n"},
-        {14, "Not enough memory resources are available to complete this operation.\r\n"},
-        {32, "The process cannot access the file because it is being used by another process.\r\n"},
-        {87, "The parameter is incorrect.\r\n"},
-        {112, "There is not enough space on the disk.\r\n"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SystemText(c.id), c.text) << std::hex << c.id;
-    }
+TEST(SystemMessages, Win32CodesShareTheirHresultsText) {
+    char fromCode[256], fromHresult[256];
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    ASSERT_GT(FormatMessageA(flags, nullptr, ERROR_ACCESS_DENIED, kNeutral, fromCode, sizeof fromCode, nullptr), 0u);
+    ASSERT_GT(FormatMessageA(flags, nullptr, DWORD(E_ACCESSDENIED), kNeutral, fromHresult, sizeof fromHresult, nullptr),
+              0u);
+    EXPECT_STREQ(fromCode, fromHresult);
 }
 
-TEST(FormatMessage, NoTextForAnInterfaceSpecificCode) {
+TEST(SystemMessages, NoTextForAnInterfaceSpecificCode) {
+    LPSTR buffer = nullptr;
     SetLastError(0);
-    EXPECT_EQ(SystemText(0x8004DEAD), "<none>");
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, 0x8004DEAD, kNeutral, reinterpret_cast<LPSTR>(&buffer), 0, nullptr),
+              0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_MR_MID_NOT_FOUND));
 }
 
-TEST(FormatMessage, IntoTheCallersBuffer) {
-    char buffer[64];
+TEST(SystemMessages, IntoTheCallersBuffer) {
+    char buffer[256];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(E_FAIL),
                              kNeutral, buffer, sizeof buffer, nullptr);
-    ASSERT_EQ(n, 19u);
-    EXPECT_STREQ(buffer, "Unspecified error\r\n");
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(std::strlen(buffer), n);
 }
 
 }  // namespace

@@ -115,6 +115,51 @@ TEST(CodePage, NoBestFitMapping) {
     EXPECT_TRUE(usedDefault);
 }
 
+TEST(CodePage, Utf8HasNoDefaultCharacter) {
+    // As Windows documents it; Wine accepts the argument.
+    BOOL usedDefault;
+    char narrow[4];
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 4, nullptr, &usedDefault), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 4, "?", nullptr), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST(Bstr, ReallocRefusesNullTarget) {
+    // Wine's oleaut32 dereferences the null pointer; the stand-in refuses.
+    EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
+    EXPECT_FALSE(SysReAllocStringLen(nullptr, u"x", 1));
+}
+
+TEST(VariantClear, VariantByValueIsNoValidType) {
+    VARIANT v;
+    v.vt = VT_VARIANT;  // only meaningful by reference
+    EXPECT_EQ(VariantClear(&v), DISP_E_BADVARTYPE);
+}
+
+TEST(VariantCopy, NullBstrStaysNull) {
+    VARIANT src, dst;
+    VariantInit(&dst);
+    src.vt = VT_BSTR;
+    src.bstrVal = nullptr;
+    ASSERT_EQ(VariantCopy(&dst, &src), S_OK);
+    EXPECT_EQ(dst.bstrVal, nullptr);
+}
+
+TEST(ErrorInfo, NewObjectHasTheNullGuid) {
+    ICreateErrorInfo* create = nullptr;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    IErrorInfo* info = nullptr;
+    create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info));
+    GUID guid;
+    EXPECT_EQ(info->GetGUID(&guid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(guid, GUID_NULL));
+    info->Release();
+    create->Release();
+}
+
 TEST(VariantChangeType, DatesHaveNoTextForm) {
     VARIANT src, dst;
     VariantInit(&dst);

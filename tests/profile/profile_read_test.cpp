@@ -179,15 +179,16 @@ const char kListFile[] =
     "k0=before\r\n"
     "[section1]\r\nk1=1\r\n;c=1\r\nflag\r\n K2 = 2\r\n"
     "[section2]\r\n;only=comment\r\nbare\r\n"
-    "[]\r\nk=empty name\r\n"
-    "[Section1]\r\nk3=3\r\n";
+    "[]\r\nk=empty name\r\n=no name\r\n"
+    "[Section1]\r\nk3=3\r\n"
+    "[noname]\r\n=1\r\nk=2\r\n";
 
 TEST_P(ListTest, ListsNamesAsWindowsDoes) {
     TestFolder folder;
     const std::string path = folder.Write("t.ini", kListFile);
     const ListCase& c = GetParam();
     std::vector<char> buf(c.size + 4, '#');
-    const uint32_t returned = profile::GetString(c.section, nullptr, "dflt", buf.data(), c.size, path.c_str());
+    const uint32_t returned = profile::GetString(c.section, nullptr, "dflt  ", buf.data(), c.size, path.c_str());
     EXPECT_EQ(returned, c.returned);
     EXPECT_EQ(std::string(buf.data(), c.expected.size()), c.expected);
     EXPECT_EQ(buf[c.size], '#') << "nothing written past the buffer";
@@ -197,9 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, ListTest,
     ::testing::Values(
         ListCase{"sections in file order, duplicates too, no empty name", nullptr, 100,
-                 "section1\0section2\0Section1\0\0"s, 27},
-        ListCase{"exact fit", nullptr, 28, "section1\0section2\0Section1\0\0"s, 27},
-        ListCase{"one byte short: cut, two NULs, size - 2", nullptr, 27, "section1\0section2\0Section\0\0"s, 25},
+                 "section1\0section2\0Section1\0noname\0\0"s, 34},
+        ListCase{"fits with a byte to spare", nullptr, 36, "section1\0section2\0Section1\0noname\0\0"s, 34},
+        ListCase{"filling the buffer exactly counts as cut", nullptr, 35, "section1\0section2\0Section1\0noname\0\0"s, 33},
+        ListCase{"one byte short: cut, two NULs, size - 2", nullptr, 34, "section1\0section2\0Section1\0nonam\0\0"s, 32},
         ListCase{"cut in the middle of a name", nullptr, 12, "section1\0s\0\0"s, 10},
         ListCase{"cut at a name's end", nullptr, 10, "section1\0\0"s, 8},
         ListCase{"size 2", nullptr, 2, "\0\0"s, 0},
@@ -207,9 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"keys of the first section of the name, without comments and bare lines", "SECTION1", 100,
                  "k1\0K2\0\0"s, 6},
         ListCase{"keys cut", "section1", 5, "k1\0\0\0"s, 3},
-        ListCase{"section without keys gives the default", "section2", 100, "dflt\0"s, 4},
-        ListCase{"missing section gives the default", "nowhere", 100, "dflt\0"s, 4},
-        ListCase{"keys of []", "", 100, "k\0\0"s, 2}));
+        ListCase{"section without keys gives the default, trailing spaces kept", "section2", 100, "dflt  \0"s, 6},
+        ListCase{"missing section gives the default", "nowhere", 100, "dflt  \0"s, 6},
+        ListCase{"keys of [], the empty key name too", "", 100, "k\0\0\0"s, 3},
+        ListCase{"a first key without a name gives the default", "noname", 100, "dflt  \0"s, 6},
+        ListCase{"the section name is taken as it stands", " section1", 100, "dflt  \0"s, 6}));
 
 TEST(Lists, OfAFileWithoutSectionsAreEmpty) {
     TestFolder folder;

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[b]\r\ny=2\r\n"},
         WriteCase{"delete the first of duplicate sections", "[a]\r\nx=1\r\n[b]\r\n[A]\r\nx=2\r\n",
                   {{"a", nullptr, nullptr}, {"a", "y", "3"}}, "[b]\r\n[A]\r\nx=2\r\ny=3\r\n"},
+        WriteCase{"deletes take the names as they stand", "[s]\r\nk=1\r\n",
+                  {{" s", "k", nullptr}, {"s", "k ", nullptr}, {"s ", nullptr, nullptr}}, "[s]\r\nk=1\r\n"},
         WriteCase{"delete a missing section changes nothing", "[a]\r\n", {{"b", nullptr, nullptr}}, "[a]\r\n"},
         WriteCase{"delete a key of a missing file creates it empty", std::nullopt, {{"s", "k", nullptr}}, ""},
         WriteCase{"delete a section of a missing file creates it empty", std::nullopt, {{"s", nullptr, nullptr}}, ""},

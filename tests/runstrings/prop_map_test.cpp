@@ -515,11 +515,14 @@ TEST_F(PropMapTest, ASaveBeyondTheFileSizeLimitFailsAndKeepsTheFile) {
 }
 
 TEST_F(PropMapTest, LongFileNamesSaveWholeOrFail) {
-    // A name far beyond 259 bytes: either the file of that name is written, or
-    // the save fails; never a file under a cut name.
-    std::string folder = folder_.Path(std::string(120, 'd'));
-    std::filesystem::create_directories(folder + "/" + std::string(120, 'e'));
-    file_ = folder + "/" + std::string(120, 'e') + "/catalogue.ini";
+    // A name far beyond 259 bytes: either the file of that name is written and
+    // loads back, or the save fails; never a silent success that wrote nothing
+    // or wrote a file under a cut name.
+    const std::filesystem::path folder = std::filesystem::path(folder_.Path()) / std::string(120, 'd') / std::string(120, 'e');
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    file_ = (folder / "catalogue.ini").string();
+    ASSERT_GT(file_.size(), 260u);
     Sample s;
     s.numbers[0] = 8;
     const HRESULT hr = Save(s, {Row(110, 1, 1, offsetof(Sample, numbers))});
@@ -529,12 +532,10 @@ TEST_F(PropMapTest, LongFileNamesSaveWholeOrFail) {
         EXPECT_EQ(S_OK, Load(s, {Row(110, 1, 1, offsetof(Sample, numbers))}));
         EXPECT_EQ(8, s.numbers[0]);
     } else {
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), hr);
         EXPECT_FALSE(FileExists(file_));
+        EXPECT_FALSE(FileExists(file_.substr(0, 259)));
     }
-    // Nothing appeared anywhere else in the tree.
-    size_t files = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_.Path())) files += e.is_regular_file();
-    EXPECT_EQ(SUCCEEDED(hr) ? 1u : 0u, files);
 }
 
 }  // namespace

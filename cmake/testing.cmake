@@ -17,6 +17,13 @@ function(comobjs_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 300)
+  if(COMOBJS_WINDOWS)
+    # Under Wine a crashing process that has started a thread can end with
+    # exit code 0, so the verdict comes from GoogleTest's own summary.
+    set_tests_properties(${name} PROPERTIES
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ test"
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  endif()
   if(NOT COMOBJS_WINDOWS)
     # Each binary gets a registry and a "Windows folder" of its own.
     set_tests_properties(${name} PROPERTIES ENVIRONMENT

@@ -3,7 +3,6 @@
 // class factories. Each plain or aggregated object holds one module lock.
 #pragma once
 
-#include <climits>
 #include <new>
 
 #include "kit/module.h"
@@ -11,13 +10,17 @@
 
 namespace kit {
 
+// Set while an object is destroyed, so that a stray AddRef and Release pair
+// in FinalRelease cannot destroy it a second time.
+constexpr LONG kDestroyingRefCount = -(0x7FFFFFFF / 2);
+
 template <class Base>
 class CComObject : public Base {
 public:
     explicit CComObject(void* = nullptr) { ModuleLock(); }
     // Virtual, so that it follows the class's own virtual operations.
     virtual ~CComObject() {
-        this->m_dwRef = -(LONG_MAX / 2);
+        this->m_dwRef = kDestroyingRefCount;
         this->FinalRelease();
         ModuleUnlock();
     }
@@ -68,7 +71,7 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename Containe
 public:
     explicit CComAggObject(void* outer) : m_contained(outer) { ModuleLock(); }
     virtual ~CComAggObject() {
-        this->m_dwRef = -(LONG_MAX / 2);
+        this->m_dwRef = kDestroyingRefCount;
         m_contained.FinalRelease();
         ModuleUnlock();
     }
@@ -109,7 +112,7 @@ class CComObjectCached : public Base {
 public:
     explicit CComObjectCached(void* = nullptr) {}
     virtual ~CComObjectCached() {
-        this->m_dwRef = -(LONG_MAX / 2);
+        this->m_dwRef = kDestroyingRefCount;
         this->FinalRelease();
     }
     STDMETHOD_(ULONG, AddRef)() override {

@@ -1,13 +1,21 @@
 #include "module/object_map.h"
 
 #include "module/class_registration.h"
+#include "objects/collector.h"
 #include "objects/com_obj_init.h"
+#include "runstrings/run_string.h"
 
 namespace comobjs {
 
 kit::ObjectMapEntry* ObjectMap() noexcept {
     static kit::ObjectMapEntry map[] = {
+        KIT_OBJECT_ENTRY(CLSID_OrvexCollector, COrvexCollector, &UpdateClassRegistry<&CLSID_OrvexCollector>),
         KIT_OBJECT_ENTRY(CLSID_OrvexComObjInit, COrvexComObjInit, &UpdateClassRegistry<&CLSID_OrvexComObjInit>),
+        // 3: BraktRunStrings
+        KIT_OBJECT_ENTRY(CLSID_BraktRunString, CBraktRunString, &UpdateClassRegistry<&CLSID_BraktRunString>),
+        // 5: BraktRunStringsCOB
+        // Creates a CBraktRunString, as row 4 does.
+        KIT_OBJECT_ENTRY(CLSID_BraktRunStringCOB, CBraktRunString, &UpdateClassRegistry<&CLSID_BraktRunStringCOB>),
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     return map;

@@ -64,7 +64,8 @@ bool ReadClassesValue(const std::u16string& path, std::u16string* value) {
     HKEY key;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     DWORD type = 0, size = 0;
-    bool ok = RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ;
+    bool ok = RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+              (type == REG_SZ || type == REG_EXPAND_SZ);
     std::u16string text;
     if (ok) {
         text.assign((size + 1) / 2, u'\0');
@@ -156,6 +157,8 @@ HRESULT ServerClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     return getClassObject(rclsid, riid, ppv);
 }
 
+void FreeUnusedServers();
+
 }  // namespace
 
 HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
@@ -241,6 +244,16 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
 }
 
 void CoFreeUnusedLibraries() {
+    try {
+        FreeUnusedServers();
+    } catch (...) {
+        // Nothing is unloaded this time; the next call tries again.
+    }
+}
+
+namespace {
+
+void FreeUnusedServers() {
     std::lock_guard<std::recursive_mutex> lock(g_serverMutex);
     auto& servers = Servers();
     for (size_t k = 0; k < servers.size();) {
@@ -254,6 +267,8 @@ void CoFreeUnusedLibraries() {
         }
     }
 }
+
+}  // namespace
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) {
     return complat::GuardHr([&]() -> HRESULT {

@@ -149,6 +149,10 @@ std::string Utf8ToCp1252(std::string_view text) {
             out.push_back(static_cast<char>(cp));
             continue;
         }
+        if (cp >= 0x10000) {
+            out += "??";  // one per UTF-16 unit, as the system converts them
+            continue;
+        }
         char mapped = '?';
         for (unsigned k = 0; k < 32; ++k) {
             if (kCp1252High[k] == cp) {

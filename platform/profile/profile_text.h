@@ -25,7 +25,7 @@ bool EqualsFolded(std::string_view a, std::string_view b) noexcept;
 bool HasLineBreak(std::string_view text) noexcept;
 
 // Windows-1252 bytes to UTF-8 and back; characters the code page lacks
-// become '?'.
+// become '?' (two for one beyond the 16-bit range).
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);
 

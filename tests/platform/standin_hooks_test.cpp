@@ -3,6 +3,8 @@
 // fixed choices (code-unit order, no best-fit mapping).
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/windows_api.h"
 #include "tests/platform/com_fakes.h"
 
@@ -57,6 +59,59 @@ TEST(BstrLiveCount, BalancedThroughVariantsAndErrorObjects) {
     EXPECT_EQ(PlatformBstrLiveCount(), base);
 }
 
+TEST(BstrLiveCount, ErrorObjectLeftOnAThreadIsReleasedWhenItEnds) {
+    LONG base = PlatformBstrLiveCount();
+    std::thread worker([] {
+        ICreateErrorInfo* create = nullptr;
+        ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+        create->SetDescription(const_cast<LPOLESTR>(u"left behind"));
+        IErrorInfo* info = nullptr;
+        create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info));
+        SetErrorInfo(0, info);
+        info->Release();
+        create->Release();
+    });
+    worker.join();
+    EXPECT_EQ(PlatformBstrLiveCount(), base);
+}
+
+TEST(ClassRegistrations, AreSeenByEveryThread) {
+    const CLSID clsid = {0x5A1C0DE1, 0x7E57, 0x4C0B, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03}};
+    platform_test::CountingFactory factory;
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(clsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    HRESULT created = E_FAIL;
+    std::thread worker([&] {
+        CoInitialize(nullptr);
+        IUnknown* object = nullptr;
+        created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+        if (object) object->Release();
+        CoUninitialize();
+    });
+    worker.join();
+    EXPECT_EQ(created, S_OK);
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+    CoUninitialize();
+}
+
+TEST(ComInitialisation, MultithreadedApartmentServesUninitialisedThreads) {
+    HRESULT init = E_FAIL, hr = S_OK;
+    std::thread member([&] {
+        init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        std::thread outsider([&] {
+            const CLSID none = {0x5A1C0DE1, 0x7E57, 0x4C0B, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}};
+            IUnknown* object = nullptr;
+            hr = CoCreateInstance(none, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+        });
+        outsider.join();
+        CoUninitialize();
+    });
+    member.join();
+    EXPECT_EQ(init, S_OK);
+    EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);  // not CO_E_NOTINITIALIZED
+}
+
 TEST(LocalLiveCount, FormatMessageBufferIsALocalBlock) {
     LONG base = PlatformLocalLiveCount();
     LPSTR buffer = nullptr;
@@ -82,18 +137,21 @@ TEST(FormatMessage, OtherLanguagesHaveNoText) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_LANG_NOT_FOUND));
 }
 
-TEST(VarBstrCmp, CodeUnitOrderWithoutIgnoreCase) {
+TEST(VarBstrCmp, EqualOnlyWhenTheSameText) {
+    // Windows' locale rules may call texts that differ in ignorable
+    // characters equal; here names are equal only when they are the same.
     struct Case {
         const char16_t* left;
         const char16_t* right;
         ULONG flags;
         HRESULT expected;
     } cases[] = {
-        {u"abc", u"ABC", 0, VARCMP_GT},  // 'a' after 'A' by code unit
-        {u"ABC", u"abc", 0, VARCMP_LT},
-        {u"_", u"a", NORM_IGNORECASE, VARCMP_LT},  // folded to lower case: punctuation first
-        {u"\u00E9", u"f", 0, VARCMP_GT},
+        {u"a-b", u"ab", 0, VARCMP_GT},
+        {u"ab", u"a'b", 0, VARCMP_LT},
+        {u"a\x0001b", u"ab", 0, VARCMP_LT},
+        {u"A-b", u"a-B", NORM_IGNORECASE, VARCMP_EQ},
         {u"\u0416", u"\u0436", NORM_IGNORECASE, VARCMP_EQ},
+        {u"\u0416", u"\u0436", 0, VARCMP_GT},
     };
     for (const Case& c : cases) {
         BSTR left = SysAllocString(c.left);

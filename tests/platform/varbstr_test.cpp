@@ -15,36 +15,52 @@ using platform_test::Text;
 struct Comparison {
     const OLECHAR* left;  // null: a null BSTR
     const OLECHAR* right;
+    LCID lcid;
     ULONG flags;
     HRESULT expected;
 };
 
+const LCID kUser = LOCALE_USER_DEFAULT;
+
 TEST(VarBstrCmp, Table) {
     const Comparison cases[] = {
-        {nullptr, nullptr, 0, VARCMP_EQ},
-        {nullptr, OLESTR(""), 0, VARCMP_EQ},
-        {OLESTR(""), nullptr, 0, VARCMP_EQ},
-        {nullptr, OLESTR("a"), 0, VARCMP_LT},
-        {OLESTR("a"), nullptr, 0, VARCMP_GT},
-        {OLESTR("abc"), OLESTR("abc"), 0, VARCMP_EQ},
-        {OLESTR("abc"), OLESTR("abd"), 0, VARCMP_LT},
-        {OLESTR("abd"), OLESTR("abc"), 0, VARCMP_GT},
-        {OLESTR("ab"), OLESTR("abc"), 0, VARCMP_LT},
-        {OLESTR("abc"), OLESTR("ab"), 0, VARCMP_GT},
-        {OLESTR("RunStrings"), OLESTR("RunStrings"), 0, VARCMP_EQ},
-        {OLESTR("RunStrings"), OLESTR("runstrings"), NORM_IGNORECASE, VARCMP_EQ},
-        {OLESTR("ABC"), OLESTR("abd"), NORM_IGNORECASE, VARCMP_LT},
-        {OLESTR("abd"), OLESTR("ABC"), NORM_IGNORECASE, VARCMP_GT},
-        {OLESTR("Name1"), OLESTR("Name2"), NORM_IGNORECASE, VARCMP_LT},
-        {OLESTR("a_b"), OLESTR("aab"), 0, VARCMP_LT},
-        {OLESTR("\x00C4rger"), OLESTR("\x00E4rger"), NORM_IGNORECASE, VARCMP_EQ},
+        {nullptr, nullptr, kUser, 0, VARCMP_EQ},
+        {nullptr, OLESTR(""), kUser, 0, VARCMP_EQ},
+        {OLESTR(""), nullptr, kUser, 0, VARCMP_EQ},
+        {nullptr, OLESTR("a"), kUser, 0, VARCMP_LT},
+        {OLESTR("a"), nullptr, kUser, 0, VARCMP_GT},
+        {OLESTR("abc"), OLESTR("abc"), kUser, 0, VARCMP_EQ},
+        {OLESTR("abc"), OLESTR("abd"), kUser, 0, VARCMP_LT},
+        {OLESTR("abd"), OLESTR("abc"), kUser, 0, VARCMP_GT},
+        {OLESTR("ab"), OLESTR("abc"), kUser, 0, VARCMP_LT},
+        {OLESTR("abc"), OLESTR("ab"), kUser, 0, VARCMP_GT},
+        {OLESTR("RunStrings"), OLESTR("RunStrings"), kUser, 0, VARCMP_EQ},
+        // The locale's order: letters first without case, then lower case before upper case.
+        {OLESTR("abc"), OLESTR("ABC"), kUser, 0, VARCMP_LT},
+        {OLESTR("ABC"), OLESTR("abc"), kUser, 0, VARCMP_GT},
+        {OLESTR("ABC"), OLESTR("abd"), kUser, 0, VARCMP_LT},
+        {OLESTR("abc"), OLESTR("ABD"), kUser, 0, VARCMP_LT},
+        {OLESTR("aBc"), OLESTR("abc"), kUser, 0, VARCMP_GT},
+        {OLESTR("aBc"), OLESTR("ABC"), kUser, 0, VARCMP_LT},
+        {OLESTR("a_b"), OLESTR("aab"), kUser, 0, VARCMP_LT},
+        // A hyphen counts only when all else is equal.
+        {OLESTR("a-b"), OLESTR("ab"), kUser, 0, VARCMP_GT},
+        {OLESTR("a-b"), OLESTR("aab"), kUser, 0, VARCMP_GT},
+        {OLESTR("RunStrings"), OLESTR("runstrings"), kUser, NORM_IGNORECASE, VARCMP_EQ},
+        {OLESTR("ABC"), OLESTR("abd"), kUser, NORM_IGNORECASE, VARCMP_LT},
+        {OLESTR("abd"), OLESTR("ABC"), kUser, NORM_IGNORECASE, VARCMP_GT},
+        {OLESTR("Name1"), OLESTR("Name2"), kUser, NORM_IGNORECASE, VARCMP_LT},
+        {OLESTR("\x00C4rger"), OLESTR("\x00E4rger"), kUser, NORM_IGNORECASE, VARCMP_EQ},
+        // Locale 0: code units, whatever the flags.
+        {OLESTR("abc"), OLESTR("ABC"), 0, 0, VARCMP_GT},
+        {OLESTR("ABC"), OLESTR("abd"), 0, 0, VARCMP_LT},
+        {OLESTR("abc"), OLESTR("ABC"), 0, NORM_IGNORECASE, VARCMP_GT},
+        {nullptr, OLESTR("a"), 0, 0, VARCMP_LT},
     };
     for (const Comparison& c : cases) {
         BSTR left = c.left ? SysAllocString(c.left) : nullptr;
         BSTR right = c.right ? SysAllocString(c.right) : nullptr;
-        SCOPED_TRACE(::testing::Message() << "left=" << (c.left ? "set" : "null") << " flags=" << c.flags
-                                          << " expected=" << c.expected << " case " << (&c - cases));
-        EXPECT_EQ(VarBstrCmp(left, right, LOCALE_USER_DEFAULT, c.flags), c.expected);
+        EXPECT_EQ(VarBstrCmp(left, right, c.lcid, c.flags), c.expected) << "case " << (&c - cases);
         SysFreeString(left);
         SysFreeString(right);
     }

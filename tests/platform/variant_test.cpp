@@ -216,8 +216,11 @@ const Coercion kCoercions[] = {
     {"I4ToI2Overflow", [] { return I4(40000); }, VT_I2, 0, DISP_E_OVERFLOW, ""},
     {"NegativeToUI1", [] { return I4(-1); }, VT_UI1, 0, DISP_E_OVERFLOW, ""},
     {"I4ToUI1", [] { return I4(255); }, VT_UI1, 0, S_OK, "ui1:255"},
-    {"UI4ToI4Overflow", [] { return UI4(4000000000u); }, VT_I4, 0, DISP_E_OVERFLOW, ""},
-    {"NegativeToUI4", [] { return I4(-1); }, VT_UI4, 0, DISP_E_OVERFLOW, ""},
+    // Same width, other signedness: the bits carry over; across widths the range counts.
+    {"UI4ToI4SameWidth", [] { return UI4(4000000000u); }, VT_I4, 0, S_OK, "i4:-294967296"},
+    {"NegativeI4ToUI4SameWidth", [] { return I4(-1); }, VT_UI4, 0, S_OK, "ui4:4294967295"},
+    {"NegativeI4ToUI2", [] { return I4(-1); }, VT_UI2, 0, DISP_E_OVERFLOW, ""},
+    {"UI4ToI2Overflow", [] { return UI4(70000); }, VT_I2, 0, DISP_E_OVERFLOW, ""},
     {"I8ToI4Overflow", [] { return I8(1LL << 40); }, VT_I4, 0, DISP_E_OVERFLOW, ""},
     {"I8ToI4", [] { return I8(-123456); }, VT_I4, 0, S_OK, "i4:-123456"},
     {"UI1ToI4", [] { return UI1(200); }, VT_I4, 0, S_OK, "i4:200"},
@@ -235,6 +238,14 @@ const Coercion kCoercions[] = {
     {"ExponentTextToI4", [] { return Str(OLESTR("1e3")); }, VT_I4, 0, S_OK, "i4:1000"},
     {"GroupedTextToI4", [] { return Str(OLESTR("1,000")); }, VT_I4, 0, S_OK, "i4:1000"},
     {"HexTextToI4", [] { return Str(OLESTR("&HFF")); }, VT_I4, 0, S_OK, "i4:255"},
+    {"HexTextFillsI2", [] { return Str(OLESTR("&HFFFF")); }, VT_I2, 0, S_OK, "i2:-1"},
+    {"HexTextTooWideForI2", [] { return Str(OLESTR("&H10000")); }, VT_I2, 0, DISP_E_OVERFLOW, ""},
+    {"HexTextTooBigForUI1", [] { return Str(OLESTR("&HFFFF")); }, VT_UI1, 0, DISP_E_OVERFLOW, ""},
+    {"OctalTextToI4", [] { return Str(OLESTR("&O17")); }, VT_I4, 0, S_OK, "i4:15"},
+    {"TrailingMinusToI4", [] { return Str(OLESTR("5-")); }, VT_I4, 0, S_OK, "i4:-5"},
+    {"ParenthesesToI4", [] { return Str(OLESTR("(5)")); }, VT_I4, 0, S_OK, "i4:-5"},
+    {"CurrencySignToI4", [] { return Str(OLESTR("$5")); }, VT_I4, 0, S_OK, "i4:5"},
+    {"InnerBlankToI4", [] { return Str(OLESTR("1 2")); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
     {"WordsToI4", [] { return Str(OLESTR("abc")); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
     {"TrailingJunkToI4", [] { return Str(OLESTR("12abc")); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
     {"EmptyTextToI4", [] { return Str(OLESTR("")); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
@@ -246,10 +257,17 @@ const Coercion kCoercions[] = {
     {"R8ToText", [] { return R8(1.5); }, VT_BSTR, 0, S_OK, "bstr:1.5"},
     {"R8TenthToText", [] { return R8(0.1); }, VT_BSTR, 0, S_OK, "bstr:0.1"},
     {"R8ThirdToText", [] { return R8(1.0 / 3.0); }, VT_BSTR, 0, S_OK, "bstr:0.333333333333333"},
+    {"R8LargeToText", [] { return R8(1e20); }, VT_BSTR, 0, S_OK, "bstr:1E+20"},
+    {"R8SmallToText", [] { return R8(1e-5); }, VT_BSTR, 0, S_OK, "bstr:1E-05"},
+    {"R8TenThousandthToText", [] { return R8(1e-4); }, VT_BSTR, 0, S_OK, "bstr:0.0001"},
+    {"R8ManyDigitsToText", [] { return R8(123456789012345678.0); }, VT_BSTR, 0, S_OK, "bstr:1.23456789012346E+17"},
     {"R4TenthToText", [] { return R4(0.1f); }, VT_BSTR, 0, S_OK, "bstr:0.1"},
     {"TrueToI4", [] { return Bool(true); }, VT_I4, 0, S_OK, "i4:-1"},
     {"TrueToI2", [] { return Bool(true); }, VT_I2, 0, S_OK, "i2:-1"},
     {"FalseToI4", [] { return Bool(false); }, VT_I4, 0, S_OK, "i4:0"},
+    {"TrueToText", [] { return Bool(true); }, VT_BSTR, 0, S_OK, "bstr:-1"},
+    {"TrueToUI1", [] { return Bool(true); }, VT_UI1, 0, S_OK, "ui1:255"},
+    {"TrueToR8", [] { return Bool(true); }, VT_R8, 0, S_OK, "r8:-1.000000"},
     {"TrueToTextAlpha", [] { return Bool(true); }, VT_BSTR, VARIANT_ALPHABOOL, S_OK, "bstr:True"},
     {"FalseToTextAlpha", [] { return Bool(false); }, VT_BSTR, VARIANT_ALPHABOOL, S_OK, "bstr:False"},
     {"I4ToBool", [] { return I4(5); }, VT_BOOL, 0, S_OK, "bool:true"},
@@ -259,12 +277,26 @@ const Coercion kCoercions[] = {
     {"FalseTextToBool", [] { return Str(OLESTR("false")); }, VT_BOOL, 0, S_OK, "bool:false"},
     {"ZeroTextToBool", [] { return Str(OLESTR("0")); }, VT_BOOL, 0, S_OK, "bool:false"},
     {"NumberTextToBool", [] { return Str(OLESTR("-3")); }, VT_BOOL, 0, S_OK, "bool:true"},
+    {"HashTrueToBool", [] { return Str(OLESTR("#TRUE#")); }, VT_BOOL, 0, S_OK, "bool:true"},
+    {"HashLowerTrueToBool", [] { return Str(OLESTR("#true#")); }, VT_BOOL, 0, DISP_E_TYPEMISMATCH, ""},
+    {"BlankTrueToBool", [] { return Str(OLESTR(" true ")); }, VT_BOOL, 0, DISP_E_TYPEMISMATCH, ""},
     {"OtherWordToBool", [] { return Str(OLESTR("yes")); }, VT_BOOL, 0, DISP_E_TYPEMISMATCH, ""},
     {"EmptyToI4", [] { return Empty(); }, VT_I4, 0, S_OK, "i4:0"},
     {"EmptyToR8", [] { return Empty(); }, VT_R8, 0, S_OK, "r8:0.000000"},
     {"EmptyToBool", [] { return Empty(); }, VT_BOOL, 0, S_OK, "bool:false"},
     {"EmptyToText", [] { return Empty(); }, VT_BSTR, 0, S_OK, "bstr:"},
     {"NullToI4", [] { return Null(); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+    {"NullToEmpty", [] { return Null(); }, VT_EMPTY, 0, DISP_E_TYPEMISMATCH, ""},
+    {"NullToNull", [] { return Null(); }, VT_NULL, 0, S_OK, "vt:1"},
+    {"EmptyToNull", [] { return Empty(); }, VT_NULL, 0, S_OK, "vt:1"},
+    {"I4ToNull", [] { return I4(5); }, VT_NULL, 0, S_OK, "vt:1"},
+    {"TextToNull", [] { return Str(OLESTR("x")); }, VT_NULL, 0, S_OK, "vt:1"},
+    {"I4ToEmpty", [] { return I4(5); }, VT_EMPTY, 0, S_OK, "empty"},
+    {"EmptyToUnknown", [] { return Empty(); }, VT_UNKNOWN, 0, DISP_E_TYPEMISMATCH, ""},
+    {"I4ToError", [] { return I4(5); }, VT_ERROR, 0, DISP_E_TYPEMISMATCH, ""},
+    {"I4ToVariant", [] { return I4(5); }, VT_VARIANT, 0, DISP_E_TYPEMISMATCH, ""},
+    {"I4ToByReference", [] { return I4(5); }, VT_BYREF | VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+    {"I4ToNoType", [] { return I4(5); }, 0x0FFF, 0, DISP_E_BADVARTYPE, ""},
     {"NullToText", [] { return Null(); }, VT_BSTR, 0, DISP_E_TYPEMISMATCH, ""},
     {"I4ToUnknown", [] { return I4(1); }, VT_UNKNOWN, 0, DISP_E_TYPEMISMATCH, ""},
     {"I4ToDispatch", [] { return I4(1); }, VT_DISPATCH, 0, DISP_E_TYPEMISMATCH, ""},
@@ -273,6 +305,25 @@ const Coercion kCoercions[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, VariantChangeTypeTable, ::testing::ValuesIn(kCoercions),
                          [](const ::testing::TestParamInfo<Coercion>& info) { return std::string(info.param.name); });
+
+TEST(VariantChangeType, Currency) {
+    VARIANT src, dst;
+    VariantInit(&dst);
+    src.vt = VT_CY;
+    src.cyVal.int64 = 25000;  // 2.5
+    ASSERT_EQ(VariantChangeType(&dst, &src, 0, VT_I4), S_OK);
+    EXPECT_EQ(dst.lVal, 2);
+    ASSERT_EQ(VariantChangeType(&dst, &src, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(Describe(dst), "bstr:2.5");
+    VariantClear(&dst);
+    src.cyVal.int64 = -12345678;
+    ASSERT_EQ(VariantChangeType(&dst, &src, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(Describe(dst), "bstr:-1234.5678");
+    VariantClear(&dst);
+    VARIANT seven = I4(7);
+    ASSERT_EQ(VariantChangeType(&dst, &seven, 0, VT_CY), S_OK);
+    EXPECT_EQ(dst.cyVal.int64, 70000);
+}
 
 TEST(VariantChangeType, ByReferenceSource) {
     LONG number = 300;

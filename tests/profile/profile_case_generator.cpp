@@ -150,23 +150,30 @@ Question GenerateQuestion(CaseRandom& random, const GeneratedFile& file) {
 }
 
 std::vector<WriteStep> GenerateWrites(CaseRandom& random) {
-    static const std::vector<std::string> kSections = {"App",  "app",   "APP", "Run.Strings:1", "run.strings:1",
-                                                       "  S ", "S",     "x y", "\xC4",          "\xE4",
-                                                       "New  "};
-    static const std::vector<std::string> kKeys = {"k", "K", "key", "Key ", " key", "Name", "n\xE9", "", "a b"};
-    static const std::vector<std::string> kValues = {"v",   "",      "  lead", "trail  ", "\"quoted\"", "'s'",
-                                                     "a;b", "x=y",   "\x80\xFF", "-12",  "two  words",
-                                                     std::string(2000, 'L')};
+    static const std::vector<std::string> kSections = {"App", "app", "APP", "Run.Strings:1", "run.strings:1", "  S",
+                                                       "S",   "x y", "\xC4", "\xE4"};
+    static const std::vector<std::string> kKeys = {"k", "K", "key", " key", "Name", "n\xE9", "", "a b"};
+    static const std::vector<std::string> kValues = {"v",   "",    "  lead",   "\"quoted\"", "'s'",       "a;b",
+                                                     "x=y", "\x80\xFF", "-12", "two  words", std::string(2000, 'L')};
+    // F32: Wine rewrites the whole file from its parsed tree at every write
+    // (re-reading a file written less than 2 s ago), so trailing blanks one
+    // write puts into a name or value are gone after the next; Windows
+    // changes only the line a write concerns. They come in the last write.
+    static const std::vector<std::string> kTrailing = {"New  ", "Key ", "trail  "};
     std::vector<WriteStep> steps;
     const uint32_t count = 1 + random.Below(30);
     for (uint32_t i = 0; i < count; ++i) {
+        const bool last = i + 1 == count;
+        const auto pick = [&](const std::vector<std::string>& pool) {
+            return last && random.Chance(30) ? random.Pick(kTrailing) : random.Pick(pool);
+        };
         WriteStep step;
-        step.section = random.Pick(kSections);
+        step.section = pick(kSections);
         // A delete on a missing file differs (Windows creates it empty,
         // Wine does not), so the first step always writes a value.
         const uint32_t kind = i == 0 ? 99 : random.Below(100);
-        if (kind >= 8) step.key = random.Pick(kKeys);
-        if (kind >= 20) step.value = random.Pick(kValues);
+        if (kind >= 8) step.key = pick(kKeys);
+        if (kind >= 20) step.value = pick(kValues);
         steps.push_back(step);
     }
     return steps;

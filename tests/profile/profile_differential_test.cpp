@@ -8,6 +8,7 @@
 // what Wine does. Everything else that differs is a fault of the engine.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -32,11 +33,15 @@ using profile::detail::StripOuterQuotes;
 using profile::detail::TrimBlanks;
 using profile::detail::TrimTrailingSpaces;
 
-constexpr uint64_t kSeed = 20240611;
+// PROFILE_DIFF_SEED picks other cases for a longer search by hand.
+uint64_t Seed() {
+    const char* seed = std::getenv("PROFILE_DIFF_SEED");
+    return seed && *seed ? std::strtoull(seed, nullptr, 10) : 20240611;
+}
 constexpr int kFiles = 240;
 constexpr int kQuestionsPerFile = 60;
 constexpr int kWriteSequences = 120;
-constexpr uint32_t kBig = 1 << 20;
+constexpr uint32_t kBig = 1 << 17;  // more than any generated file holds
 
 const char* Ptr(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
 
@@ -61,16 +66,18 @@ bool IsListQuestion(const Question& q) { return !q.section || !q.key; }
 
 // Why a question is left out of the comparison, or null.
 const char* KnownWineDifference(const Question& q, const GeneratedFile& file, Document& doc, const std::string& path) {
-    // F12: Wine puts keys before the first header into section "" (and
-    // lets them win over "[]"); on Windows they belong to no section.
-    if (q.section && TrimBlanks(*q.section).empty() && file.preambleHasContent) return "F12";
+    // F12: on Windows "[]" is section "" and keys before the first header
+    // belong to no section; Wine answers every question about section ""
+    // with the default (and keeps keys before the first header there).
+    if (q.section && TrimBlanks(*q.section).empty()) return "F12";
 
     // F13: Wine finds a ';' line by a lookup (";coke=zero" answers "zero"
     // for key ";coke"); on Windows it is a comment.
     if (q.key && !TrimBlanks(*q.key).empty() && TrimBlanks(*q.key)[0] == ';') return "F13";
 
     const Answer2 full = EngineString(q, path, kBig);
-    const bool answerIsList = full.buf[full.returned] == '\0' && full.buf[full.returned + 1] == '\0';
+    // A list ends in two NULs; the last name's NUL is counted.
+    const bool answerIsList = full.returned > 0 && full.buf[full.returned - 1] == '\0';
 
     if (q.asInt) {
         // F24: Wine reads "0x", "0o" and "0b" prefixes and parses through a
@@ -104,6 +111,27 @@ const char* KnownWineDifference(const Question& q, const GeneratedFile& file, Do
     return nullptr;
 }
 
+// Wine's reader drops a key line without a name that follows another one
+// (blank lines between do not count): "=a", "=b" lists one empty name, and
+// a rewrite of the file loses "=b". Not among the known facts, but Windows
+// keeps every line it does not change, so such files are left out.
+bool HasFollowingNamelessKeys(const std::string& text) {
+    bool previousNameless = false;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = profile::detail::TrimLeadingBlanks(std::string_view(text).substr(pos, end - pos));
+        if (!line.empty()) {
+            const bool nameless = line[0] == '=';
+            if (nameless && previousNameless) return true;
+            previousNameless = nameless;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
 struct Tally {
     int files = 0;
     int questions = 0;
@@ -113,7 +141,7 @@ struct Tally {
 
 TEST(Differential, ReadsAgreeWithKernel32) {
     TestFolder folder;
-    CaseRandom random(kSeed);
+    CaseRandom random(Seed());
     Tally tally;
     for (int f = 0; f < kFiles; ++f) {
         const GeneratedFile file = GenerateFile(random);
@@ -121,6 +149,11 @@ TEST(Differential, ReadsAgreeWithKernel32) {
         // Written an hour ago, so that Wine keeps its parsed copy too.
         const std::string path = folder.Write("r" + std::to_string(f) + ".ini", bytes);
         Document doc = Document::Parse(bytes);
+        if (HasFollowingNamelessKeys(file.narrow)) {
+            ++tally.skipped["nameless keys in a row"];
+            for (int n = 0; n < kQuestionsPerFile; ++n) GenerateQuestion(random, file);  // keeps the sequence
+            continue;
+        }
         ++tally.files;
         for (int n = 0; n < kQuestionsPerFile; ++n) {
             const Question q = GenerateQuestion(random, file);
@@ -142,7 +175,9 @@ TEST(Differential, ReadsAgreeWithKernel32) {
             }
             const Answer2 mine = EngineString(q, path, q.size);
             const Answer2 theirs = SystemString(q, path, q.size);
-            ASSERT_EQ(mine.returned, theirs.returned) << where;
+            ASSERT_EQ(mine.returned, theirs.returned)
+                << where << "\nengine: " << Escape(std::string(mine.buf.data(), std::min(q.size, mine.returned + 1)))
+                << "\nkernel32: " << Escape(std::string(theirs.buf.data(), std::min(q.size, theirs.returned + 1)));
             size_t compared = q.size == 0 ? 8 : std::min<size_t>(q.size, mine.returned + 2);
             // F9: a cut list ends in one NUL under Wine, in two on Windows.
             if (IsListQuestion(q) && q.size >= 2 && mine.returned == q.size - 2) compared = mine.returned + 1;
@@ -150,7 +185,8 @@ TEST(Differential, ReadsAgreeWithKernel32) {
                 << where;
         }
     }
-    std::printf("compared %d files and %d questions with kernel32", tally.files, tally.questions);
+    std::printf("compared %d files and %d questions with kernel32 (seed %llu)", tally.files, tally.questions,
+                static_cast<unsigned long long>(Seed()));
     for (const auto& [fact, count] : tally.skipped) std::printf("; %s skipped %d", fact.c_str(), count);
     std::printf("\n");
     EXPECT_GT(tally.questions, kFiles * kQuestionsPerFile / 2);
@@ -167,25 +203,13 @@ std::vector<std::string> Sections(const std::string& path, bool mine) {
 
 TEST(Differential, WritesFromScratchGiveTheSameBytes) {
     TestFolder folder;
-    CaseRandom random(kSeed + 1);
+    CaseRandom random(Seed() + 1);
     Tally tally;
     for (int s = 0; s < kWriteSequences; ++s) {
         const std::string mine = folder.Path("e" + std::to_string(s) + ".ini");
         const std::string theirs = folder.Path("k" + std::to_string(s) + ".ini");
         std::string done;
         const std::vector<WriteStep> steps = GenerateWrites(random);
-        // F32: Wine rewrites the whole file from its parsed tree at every
-        // write (re-reading a file written less than 2 s ago), so trailing
-        // blanks that one write put into a name or value are gone after the
-        // next; Windows changes only the line a write concerns.
-        bool rewritesBlanks = false;
-        for (size_t i = 0; i + 1 < steps.size(); ++i) {
-            const WriteStep& step = steps[i];
-            const auto trailingBlank = [](const std::string& t) { return !t.empty() && t.back() == ' '; };
-            if (step.key && step.value &&
-                (trailingBlank(step.section) || trailingBlank(*step.key) || trailingBlank(*step.value)))
-                rewritesBlanks = true;
-        }
         for (const WriteStep& step : steps) {
             const char* key = Ptr(step.key);
             const char* value = Ptr(step.value);
@@ -198,10 +222,7 @@ TEST(Differential, WritesFromScratchGiveTheSameBytes) {
             ++tally.writes;
         }
         ++tally.files;
-        if (rewritesBlanks)
-            ++tally.skipped["F32"];
-        else
-            ASSERT_EQ(Escape(ReadBytes(mine)), Escape(ReadBytes(theirs))) << done;
+        ASSERT_EQ(Escape(ReadBytes(mine)), Escape(ReadBytes(theirs))) << done;
 
         // And each side reads its own file back the same.
         const std::vector<std::string> sections = Sections(mine, true);
@@ -222,8 +243,8 @@ TEST(Differential, WritesFromScratchGiveTheSameBytes) {
             }
         }
     }
-    std::printf("compared %d files written by %d writes (bytes of %d) and %d reads of them with kernel32\n",
-                tally.files, tally.writes, tally.files - tally.skipped["F32"], tally.questions);
+    std::printf("compared %d files written by %d writes and %d reads of them with kernel32\n", tally.files,
+                tally.writes, tally.questions);
 }
 
 TEST(ProfileScopeOnWindows, WritesThroughAtOnce) {

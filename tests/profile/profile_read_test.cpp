@@ -264,10 +264,10 @@ TEST(Ints, WithANullKeyReadTheFirstKeyName) {
 TEST(Utf16, IsReadAsUnicodeAndAnsweredInWindows1252) {
     TestFolder folder;
     const std::string path = folder.Write(
-        "u.ini", Utf16File(u"[S\u00c4]\r\nk=caf\u00e9 \u20ac\r\nzh=\u0416\r\n;c=1\r\n j = \"q\" \r\n"));
+        "u.ini", Utf16File(u"[S\u00c4]\r\nk=caf\u00e9 \u20ac\r\nzh=\u0416\U0001F600\r\n;c=1\r\n j = \"q\" \r\n"));
     EXPECT_EQ(Value("s\xC4", "K", path), "caf\xE9 \x80");
     EXPECT_EQ(Value("s\xE4", "k", path), "<def>") << "folding is ASCII only";
-    EXPECT_EQ(Value("s\xC4", "zh", path), "?") << "what Windows-1252 lacks";
+    EXPECT_EQ(Value("s\xC4", "zh", path), "???") << "what Windows-1252 lacks, one '?' per UTF-16 unit";
     EXPECT_EQ(Value("s\xC4", ";c", path), "<def>");
     EXPECT_EQ(Value("s\xC4", "j", path), "q");
     EXPECT_EQ(Get(nullptr, nullptr, "", 64, path).bytes, "S\xC4\0\0"s);

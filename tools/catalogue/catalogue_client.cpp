@@ -57,8 +57,8 @@ std::string CollectionSectionName(const std::string& prefix, LONG index) {
 }
 
 std::string CallFailure(const char* call, HRESULT hr) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    char code[24];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
     return std::string(call) + " failed (" + code + ")";
 }
 

@@ -8,8 +8,8 @@ namespace catalogue {
 namespace {
 
 std::string HexResult(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
     return text;
 }
 

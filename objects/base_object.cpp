@@ -1,0 +1,62 @@
+#include "objects/base_object.h"
+
+#include "kit/bstr.h"
+#include "kit/module.h"
+
+namespace comobjs {
+
+COrvexBaseObject::~COrvexBaseObject() {
+    if (IUnknown* p = reference_) {
+        reference_ = nullptr;
+        p->Release();
+    }
+    SysFreeString(name_);
+    name_ = nullptr;
+}
+
+STDMETHODIMP COrvexBaseObject::GetName(BSTR* out) {
+    if (!out) return E_POINTER;
+    bool ok = true;
+    *out = kit::CopyBstrExact(name_, &ok);
+    return ok ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP COrvexBaseObject::GetTypeNameIDS(UINT* out) {
+    if (!out) return E_POINTER;
+    *out = idsTypeName;
+    return S_OK;
+}
+
+STDMETHODIMP COrvexBaseObject::PutName(BSTR in) {
+    if (in == name_) return S_OK;
+    SysFreeString(name_);
+    bool ok = true;
+    name_ = kit::CopyBstrToNul(in, &ok);
+    return ok ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP COrvexBaseObject::PutTypeNameIDS(UINT in) {
+    idsTypeName = in;
+    return S_OK;
+}
+
+void COrvexBaseObject::LoadInitialName() noexcept {
+    BSTR text = nullptr;
+    if (LoadModuleString(idsTypeName, &text) != S_OK) return;
+    SysFreeString(name_);
+    name_ = text;
+}
+
+HRESULT LoadModuleString(UINT id, BSTR* out) noexcept {
+    *out = nullptr;
+    // With no buffer, LoadStringW hands out a read-only pointer to the
+    // resource text and its length; the text need not end in a NUL.
+    const WCHAR* text = nullptr;
+    const int length =
+        LoadStringW(kit::Module().GetResourceInstance(), id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (length <= 0 || !text) return S_FALSE;
+    *out = SysAllocStringLen(text, static_cast<UINT>(length));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace comobjs

@@ -1,0 +1,561 @@
+#include "tools/catalogue/lint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "tools/catalogue/catalogue_client.h"
+#include "tools/catalogue/host_platform.h"
+#include "tools/catalogue/profile_reader.h"
+#include "tools/catalogue/scratch_file.h"
+#include "tools/catalogue/text_rules.h"
+
+namespace catalogue {
+namespace {
+
+const char kSameAs[] = "SameAs";
+const char kIniStrings[] = ":Strings";
+const char kStringsFileSection[] = "(%s)::Strings";
+const char kEntryInfix[] = ".runstring:";
+// Beyond this many missing entry sections the module is not asked to load
+// the collection: it would create every one of them.
+constexpr long kMissingEntryLimit = 10000;
+constexpr size_t kMissingReported = 10;
+
+// A text for a message, cut when long.
+std::string Shown(const std::string& narrow) {
+    std::string utf8 = NarrowToUtf8(narrow.size() > 80 ? narrow.substr(0, 77) : narrow);
+    if (narrow.size() > 80) utf8 += "...";
+    return Quoted(utf8);
+}
+
+std::string ShownWide(const WideString& wide) {
+    std::string narrow;
+    if (!WideToNarrow(wide, narrow)) return Quoted(WideToUtf8(wide));
+    return Shown(narrow);
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "RunStrings", "P.RunStrings", ".RunStrings", each optionally with ":n":
+// the prefix and index that compose the name.
+bool CollectionPlaceOf(const std::string& section, std::string& prefix, LONG& index) {
+    std::string base = section;
+    index = -1;
+    const size_t colon = base.rfind(':');
+    if (colon != std::string::npos) {
+        const std::string digits = base.substr(colon + 1);
+        if (!AllDigits(digits) || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0')) return false;
+        index = std::stol(digits);
+        base.resize(colon);
+    }
+    const std::string lower = LowerAscii(base);
+    const std::string type = "runstrings";
+    if (lower == type) {
+        prefix = "^";
+        return true;
+    }
+    if (lower.size() > type.size() && lower.compare(lower.size() - type.size(), type.size(), type) == 0 &&
+        lower[lower.size() - type.size() - 1] == '.') {
+        prefix = base.substr(0, base.size() - type.size() - 1);
+        return prefix != "^";
+    }
+    return false;
+}
+
+class Lint {
+public:
+    Lint(CollectionSource& source, const std::string& displayName, const std::string& file,
+         const LintOptions& options, std::vector<Finding>& findings)
+        : source_(source), display_(displayName), file_(file), ini_(file), options_(options), findings_(findings) {}
+
+    bool Run(std::string& error) {
+        if (!FileExists(file_)) {
+            error = display_ + ": the file does not exist";
+            return false;
+        }
+        ReadSections();
+        CheckSectionNames();
+        ReadStringList();
+        std::vector<std::string> collections;
+        if (options_.onePlace) {
+            collections.push_back(CollectionSectionName(options_.prefix, options_.index));
+        } else {
+            for (const std::string& section : sections_) {
+                std::string prefix;
+                LONG index;
+                if (CollectionPlaceOf(section, prefix, index) && IsFirst(section, firstSeen_)) collections.push_back(section);
+            }
+            if (collections.empty()) collections.push_back("RunStrings");
+        }
+        for (const std::string& collection : collections) {
+            if (!CheckCollection(collection, error)) return false;
+        }
+        if (!options_.onePlace) CheckOrphanEntrySections();
+        return true;
+    }
+
+private:
+    // ---- findings ----
+    void Report(const std::string& file, const std::string& section, const std::string& key, Severity severity,
+                const std::string& message) {
+        const std::string id = file + '\n' + LowerAscii(section) + '\n' + LowerAscii(key) + '\n' + message;
+        if (!reported_.insert(id).second) return;
+        reportedKeys_.insert(LowerAscii(section) + '\n' + LowerAscii(key));
+        findings_.push_back(Finding{file, NarrowToUtf8(section), NarrowToUtf8(key), severity, message});
+    }
+    void Error(const std::string& section, const std::string& key, const std::string& message) {
+        Report(display_, section, key, Severity::Error, message);
+    }
+    void Warning(const std::string& section, const std::string& key, const std::string& message) {
+        Report(display_, section, key, Severity::Warning, message);
+    }
+    bool AlreadyReported(const std::string& section, const std::string& key) const {
+        return reportedKeys_.count(LowerAscii(section) + '\n' + LowerAscii(key)) != 0;
+    }
+
+    // ---- sections ----
+    void ReadSections() {
+        sections_ = ini_.Sections();
+        std::map<std::string, int> seen;
+        for (const std::string& section : sections_) {
+            const std::string lower = LowerAscii(section);
+            if (++seen[lower] == 1) {
+                actual_[lower] = section;
+            } else if (seen[lower] == 2) {
+                Warning(section, "", "the section appears more than once; readers may take only the first");
+            }
+        }
+        for (const std::string& section : sections_) {
+            const std::string target = ini_.ValueOr(section, kSameAs);
+            if (!target.empty()) sameAsTargets_.insert(LowerAscii(target.substr(0, kSectionNameLimit)));
+        }
+    }
+
+    // True once per name: for the first of duplicate sections.
+    bool IsFirst(const std::string& section, std::set<std::string>& seen) {
+        return seen.insert(LowerAscii(section)).second;
+    }
+
+    bool HasSection(const std::string& section) const { return actual_.count(LowerAscii(section)) != 0; }
+    std::string Spelled(const std::string& section) const {
+        auto it = actual_.find(LowerAscii(section));
+        return it == actual_.end() ? section : it->second;
+    }
+
+    void CheckSectionNames() {
+        for (const std::string& section : sections_) {
+            if (section.size() > kSectionNameLimit) {
+                Error(section, "",
+                      "the section name is " + std::to_string(section.size()) +
+                          " bytes long; a load uses at most 127 bytes of a section name, so its keys are not read");
+            }
+        }
+    }
+
+    // The section that the keys of `section` are read from, after one
+    // "SameAs"; reports what is wrong with the redirection.
+    std::string Resolve(const std::string& section) {
+        const std::string value = ini_.ValueOr(section, kSameAs);
+        if (value.empty()) return section;
+        std::string target = value;
+        if (target.size() > kSectionNameLimit) {
+            Error(section, kSameAs,
+                  "names a section of " + std::to_string(value.size()) + " bytes; a load uses its first 127 bytes");
+            target.resize(kSectionNameLimit);
+        }
+        for (const std::string& key : ini_.Keys(section)) {
+            if (!SameName(key, kSameAs)) {
+                Warning(section, key, "ignored: the section redirects with SameAs, so its own keys are not read");
+            }
+        }
+        if (SameName(target, section)) {
+            Warning(section, kSameAs, "names its own section");
+            return section;
+        }
+        if (!HasSection(target)) {
+            Error(section, kSameAs,
+                  "names section " + Shown(target) + ", which does not exist: the values read as empty");
+            return target;
+        }
+        if (!ini_.ValueOr(target, kSameAs).empty()) {
+            Error(section, kSameAs,
+                  "names section " + Shown(Spelled(target)) +
+                      ", which itself redirects with SameAs; a load does not follow the second redirection");
+        }
+        return Spelled(target);
+    }
+
+    // ---- string list ----
+    void ReadStringList() {
+        std::string fileName;
+        const bool named = ini_.Value(kIniStrings, "FileName", fileName) && !fileName.empty();
+        stringsFile_ = file_;
+        stringsDisplay_ = display_;
+        if (named) {
+            if (fileName.size() > 259) fileName.resize(259);
+            const bool relative = fileName.size() >= 2 && fileName[0] == '.' && (fileName[1] == '\\' || fileName[1] == '/');
+            if (relative) {
+                const size_t folderEnd = file_.find_last_of("\\/");
+                stringsFile_ = (folderEnd == std::string::npos ? std::string() : file_.substr(0, folderEnd + 1)) +
+                               fileName.substr(2);
+                const size_t shownEnd = display_.find_last_of("\\/");
+                stringsDisplay_ = (shownEnd == std::string::npos ? std::string() : display_.substr(0, shownEnd + 1)) +
+                                  NarrowToUtf8(fileName.substr(2));
+            } else {
+                stringsFile_ = fileName;
+                stringsDisplay_ = NarrowToUtf8(fileName);
+                if (fileName.find_first_of("\\/") == std::string::npos) {
+                    Warning(kIniStrings, "FileName",
+                            "a bare file name is looked up in the Windows folder, not beside the catalogue; write "
+                            ".\\" + NarrowToUtf8(fileName) + " for a file in the catalogue's folder");
+                }
+            }
+            if (fileName.find_first_of("\\/") != std::string::npos && !FileExists(stringsFile_)) {
+                Error(kIniStrings, "FileName",
+                      "the strings file " + Quoted(stringsDisplay_) + " does not exist; references to it stay literal");
+            }
+        }
+        const ProfileReader strings(stringsFile_);
+        for (long i = 1;; ++i) {
+            const std::string key = std::to_string(i);
+            bool fromStringsFile = true;
+            std::string text = strings.ValueOr(kStringsFileSection, key);
+            if (text.empty()) {
+                fromStringsFile = false;
+                text = ini_.ValueOr(kIniStrings, key);
+            }
+            if (text.empty()) break;
+            if (text.size() > kStringListTextLimit) {
+                Report(fromStringsFile ? stringsDisplay_ : display_,
+                       fromStringsFile ? kStringsFileSection : kIniStrings, key, Severity::Warning,
+                       "the text is " + std::to_string(text.size()) + " bytes long; the string list keeps the first " +
+                           std::to_string(kStringListTextLimit));
+                text.resize(kStringListTextLimit);
+            }
+            texts_.push_back(text);
+        }
+        CheckUnreachableTexts(strings, stringsDisplay_, kStringsFileSection);
+        CheckUnreachableTexts(ini_, display_, kIniStrings);
+    }
+
+    void CheckUnreachableTexts(const ProfileReader& reader, const std::string& shownFile, const char* section) {
+        for (const std::string& key : reader.Keys(section)) {
+            if (!AllDigits(key)) continue;
+            if (key.size() > 1 && key[0] == '0') {
+                Report(shownFile, section, key, Severity::Warning,
+                       "never read: texts are numbered without leading zeros");
+                continue;
+            }
+            if (key.size() > 9 || std::stol(key) > static_cast<long>(texts_.size()) + 1 ||
+                (std::stol(key) == static_cast<long>(texts_.size()) + 1 && !reader.ValueOr(section, key).empty())) {
+                if (key == "0") {
+                    Report(shownFile, section, key, Severity::Warning, "never read: texts are numbered from 1");
+                } else {
+                    Report(shownFile, section, key, Severity::Warning,
+                           "never read: the string list ends before it, at the missing or empty text " +
+                               std::to_string(texts_.size() + 1));
+                }
+            }
+        }
+    }
+
+    std::string ListSize() const {
+        if (texts_.empty()) return "the file has no string list";
+        return "the string list has " + std::to_string(texts_.size()) + (texts_.size() == 1 ? " text" : " texts");
+    }
+
+    // ---- collections ----
+    bool CheckCollection(const std::string& section, std::string& error) {
+        std::string prefix = options_.prefix;
+        LONG index = options_.index;
+        const bool addressable = options_.onePlace || CollectionPlaceOf(section, prefix, index);
+        if (!HasSection(section)) {
+            Error(section, "", "the collection section does not exist: the catalogue loads empty");
+            return true;
+        }
+        const std::string resolved = Resolve(section);
+        resolvedCollections_.insert(LowerAscii(resolved));
+        if (!SameName(resolved, section)) redirectedCollections_[LowerAscii(section)] = resolved;
+
+        std::string name;
+        if (ini_.Value(resolved, "Name", name) && name.size() > kCollectionNameLimit) {
+            Warning(resolved, "Name",
+                    "the collection name is " + std::to_string(name.size()) + " bytes long; a load keeps the first " +
+                        std::to_string(kCollectionNameLimit));
+        }
+
+        // Entry sections beneath the resolved section, by index.
+        std::map<long, std::string> entrySections;
+        const std::string entryPrefix = LowerAscii(resolved) + kEntryInfix;
+        for (const std::string& candidate : sections_) {
+            const std::string lower = LowerAscii(candidate);
+            if (lower.compare(0, entryPrefix.size(), entryPrefix) != 0) continue;
+            const std::string digits = candidate.substr(entryPrefix.size());
+            if (!AllDigits(digits) || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0')) {
+                Warning(candidate, "", "never loaded: entry sections are numbered 0, 1, 2 and so on, without leading zeros");
+                continue;
+            }
+            entrySections.emplace(std::stol(digits), candidate);
+        }
+
+        std::string countText;
+        const bool hasCount = ini_.Value(resolved, "Count", countText);
+        const long count = ini_.Integer(resolved, "Count", 0);
+        if (!hasCount || countText.empty()) {
+            if (!entrySections.empty()) {
+                Error(resolved, "Count",
+                      "missing: the collection loads no entries, but " + std::to_string(entrySections.size()) +
+                          " entry sections follow it");
+            }
+        } else if (!AllDigits(countText)) {
+            Warning(resolved, "Count",
+                    Shown(countText) + " is not a plain decimal number; it reads as " + std::to_string(count) +
+                        (count < 0 ? ", and a negative Count loads nothing" : ""));
+        }
+
+        std::vector<long> missing;
+        for (long i = 0; i < count && missing.size() <= static_cast<size_t>(kMissingEntryLimit); ++i) {
+            if (!entrySections.count(i)) missing.push_back(i);
+        }
+        for (size_t k = 0; k < missing.size() && k < kMissingReported; ++k) {
+            Error(resolved, "Count",
+                  "Count is " + std::to_string(count) + ", but section " +
+                      Shown(resolved + ".RunString:" + std::to_string(missing[k])) +
+                      " does not exist: it loads as an empty entry");
+        }
+        if (missing.size() > kMissingReported) {
+            Error(resolved, "Count",
+                  "Count is " + std::to_string(count) + ", and " +
+                      (missing.size() > static_cast<size_t>(kMissingEntryLimit) ? "more than " : "") +
+                      std::to_string(missing.size()) + " entry sections are missing in all");
+        }
+        for (const auto& [i, entrySection] : entrySections) {
+            if (i >= count) {
+                Warning(entrySection, "",
+                        "never loaded: it lies beyond the collection's Count (" + std::to_string(count) + ")");
+            }
+        }
+
+        // What each entry's keys say, read from the file.
+        const bool tooMany = missing.size() > static_cast<size_t>(kMissingEntryLimit);
+        std::vector<std::string> valueSections(tooMany ? 0 : static_cast<size_t>(std::max(count, 0L)));
+        for (const auto& [i, entrySection] : entrySections) {
+            if (i >= count) continue;
+            const std::string values = Resolve(entrySection);
+            CheckEntryKeys(values);
+            if (!tooMany) valueSections[static_cast<size_t>(i)] = values;
+        }
+
+        if (!addressable) {
+            Warning(section, "", "no prefix and index compose this section name, so no collection loads it");
+            return true;
+        }
+        if (tooMany) return true;
+        return CheckLoadedValues(prefix, index, valueSections, error);
+    }
+
+    void CheckEntryKeys(const std::string& section) {
+        if (!checkedEntrySections_.insert(LowerAscii(section)).second) return;
+        std::set<std::string> seen;
+        for (const std::string& key : ini_.Keys(section)) {
+            if (!seen.insert(LowerAscii(key)).second) {
+                Warning(section, key, "the key appears more than once; readers may take only the first");
+                continue;
+            }
+            if (SameName(key, kSameAs)) continue;
+            const EntryKey* known = nullptr;
+            for (const EntryKey& candidate : kEntryKeys) {
+                if (SameName(key, KeyName(candidate))) known = &candidate;
+            }
+            if (!known) {
+                Warning(section, key,
+                        "not a key of an entry (Name, ID, ModuleID, Exe, Params, DisplayTitle, DisplayMessage, "
+                        "VuvedID); nothing reads it");
+                continue;
+            }
+            std::string raw;
+            ini_.Value(section, key, raw);
+            if (raw.size() > kValueLimit) {
+                Error(section, key,
+                      "the value is " + std::to_string(raw.size()) + " bytes long; a load keeps the first " +
+                          std::to_string(kValueLimit));
+                raw.resize(kValueLimit);
+            }
+            if (IsTextKey(*known)) CheckTextValue(section, key, raw);
+            else CheckNumberValue(section, key, raw);
+        }
+    }
+
+    void CheckTextValue(const std::string& section, const std::string& key, const std::string& raw) {
+        const std::string stored = StoredText(raw);
+        if (!LooksLikeReference(stored)) return;
+        const long n = ReferenceNumber(stored);
+        if (n >= 1 && static_cast<size_t>(n) <= texts_.size()) return;
+        if (n <= 0) {
+            Warning(section, key, Shown(stored) + " stays literal: string-list texts are numbered from 1");
+        } else {
+            Error(section, key, Shown(stored) + " stays literal: " + ListSize());
+        }
+    }
+
+    void CheckNumberValue(const std::string& section, const std::string& key, const std::string& raw) {
+        if (TrimSpacesAndTabs(raw).empty()) return;
+        const NumberReading reading = ReadNumber(raw);
+        if (!reading.hasDigits) {
+            Warning(section, key, Shown(raw) + " is not a number; it reads as 0");
+        } else if (reading.trailingText) {
+            Warning(section, key,
+                    "the text after the number is ignored; " + Shown(raw) + " reads as " + std::to_string(reading.value));
+        }
+        if (reading.hexTooLong) Warning(section, key, "only the first eight hexadecimal digits count");
+        if (reading.outOfRange) Warning(section, key, Shown(raw) + " lies outside the signed 32-bit range");
+    }
+
+    // ---- what the module makes of it ----
+    bool CheckLoadedValues(const std::string& narrowPrefix, LONG index, const std::vector<std::string>& valueSections,
+                           std::string& error) {
+        CollectionPlace place;
+        place.file = file_;
+        place.prefix = narrowPrefix == "^" ? "^" : NarrowToUtf8(narrowPrefix);
+        place.index = index;
+        place.cob = options_.cob;
+        CollectionValues loaded;
+        kit::ComPtr<DIBraktRunStrings2> collection;
+        if (FAILED(LoadCollection(source_, place, collection, error)) ||
+            FAILED(ReadCollection(collection.get(), loaded, error))) {
+            error = display_ + ": " + error;
+            return false;
+        }
+        std::map<LONG, size_t> firstWithId;
+        for (size_t i = 0; i < loaded.entries.size() && i < valueSections.size(); ++i) {
+            const std::string& section = valueSections[i];
+            if (section.empty()) continue;
+            const EntryValues& entry = loaded.entries[i];
+            for (EntryKey key : kEntryKeys) {
+                if (IsTextKey(key)) CheckLoadedText(section, KeyName(key), TextOf(entry, key));
+            }
+            auto [it, first] = firstWithId.emplace(entry.id, i);
+            if (!first) {
+                Warning(section, "ID",
+                        "ID " + std::to_string(entry.id) + " is also the ID of entry " + std::to_string(it->second) +
+                            " (" + Shown(valueSections[it->second]) + "); IDFind finds only the first");
+            }
+        }
+        return RoundTrip(collection.get(), loaded, valueSections, error);
+    }
+
+    void CheckLoadedText(const std::string& section, const std::string& key, const WideString& value) {
+        std::string narrow;
+        if (!WideToNarrow(value, narrow)) return;
+        for (const std::string& problem : SurvivalProblems(narrow)) {
+            Warning(section, key, "the entry's text " + Shown(narrow) + " " + problem + ": saving the catalogue changes it");
+        }
+        const long n = ReferenceNumber(narrow);
+        if (n != 0) {
+            Warning(section, key,
+                    "the entry's text " + Shown(narrow) + " begins with @" + std::to_string(n) +
+                        ": saved and loaded again it is read as a reference to the string list");
+        }
+    }
+
+    // Saves the loaded collection into a scratch file and loads it back: a
+    // value that comes back different does not survive a save. Only what no
+    // other finding explains is reported.
+    bool RoundTrip(DIBraktRunStrings2* collection, const CollectionValues& loaded,
+                   const std::vector<std::string>& valueSections, std::string& error) {
+        ScratchFile scratch(ScratchFolder(), "check");
+        CollectionPlace place;
+        place.file = scratch.path();
+        place.cob = options_.cob;
+        if (FAILED(SaveCollection(collection, place, error))) return Failed(error);
+        CollectionValues again;
+        kit::ComPtr<DIBraktRunStrings2> reloaded;
+        if (FAILED(LoadCollection(source_, place, reloaded, error)) ||
+            FAILED(ReadCollection(reloaded.get(), again, error))) {
+            return Failed(error);
+        }
+        for (size_t i = 0; i < loaded.entries.size() && i < again.entries.size() && i < valueSections.size(); ++i) {
+            const std::string& section = valueSections[i];
+            if (section.empty()) continue;
+            for (EntryKey key : kEntryKeys) {
+                if (SameValue(loaded.entries[i], again.entries[i], key) || AlreadyReported(section, KeyName(key))) {
+                    continue;
+                }
+                Warning(section, KeyName(key),
+                        IsTextKey(key) ? "a save and a load change the text " + ShownWide(TextOf(loaded.entries[i], key)) +
+                                             " into " + ShownWide(TextOf(again.entries[i], key))
+                                       : "a save and a load change the number " +
+                                             std::to_string(NumberOf(loaded.entries[i], key)) + " into " +
+                                             std::to_string(NumberOf(again.entries[i], key)));
+            }
+        }
+        return true;
+    }
+
+    bool Failed(std::string& error) {
+        error = display_ + ": checking a save and a load: " + error;
+        return false;
+    }
+
+    void CheckOrphanEntrySections() {
+        for (const std::string& section : sections_) {
+            const std::string lower = LowerAscii(section);
+            const size_t infix = lower.rfind(kEntryInfix);
+            if (infix == std::string::npos || !IsFirst(section, orphanSeen_)) continue;
+            const std::string owner = section.substr(0, infix);
+            std::string prefix;
+            LONG index;
+            if (!CollectionPlaceOf(owner, prefix, index)) continue;
+            const std::string ownerLower = LowerAscii(owner);
+            if (resolvedCollections_.count(ownerLower) || sameAsTargets_.count(lower)) continue;
+            auto redirect = redirectedCollections_.find(ownerLower);
+            if (redirect != redirectedCollections_.end()) {
+                Warning(section, "",
+                        "never loaded: its collection section " + Shown(Spelled(owner)) +
+                            " redirects with SameAs, so the entries come from beneath " + Shown(redirect->second));
+            } else {
+                Warning(section, "", "never loaded: there is no collection section " + Shown(owner) + " above it");
+            }
+        }
+    }
+
+    CollectionSource& source_;
+    const std::string display_;
+    const std::string file_;
+    const ProfileReader ini_;
+    const LintOptions options_;
+    std::vector<Finding>& findings_;
+
+    std::vector<std::string> sections_;
+    std::map<std::string, std::string> actual_;  // lower-case name -> first spelling
+    std::set<std::string> firstSeen_;
+    std::set<std::string> sameAsTargets_;
+    std::set<std::string> resolvedCollections_;
+    std::map<std::string, std::string> redirectedCollections_;
+    std::set<std::string> orphanSeen_;
+    std::set<std::string> checkedEntrySections_;
+    std::string stringsFile_;
+    std::string stringsDisplay_;
+    std::vector<std::string> texts_;
+    std::set<std::string> reported_;
+    std::set<std::string> reportedKeys_;
+};
+
+}  // namespace
+
+std::string FormatFinding(const Finding& finding) {
+    return finding.file + ":" + finding.section + ":" + finding.key + ": " +
+           (finding.severity == Severity::Error ? "error" : "warning") + ": " + finding.message;
+}
+
+bool LintCatalogue(CollectionSource& source, const std::string& displayName, const std::string& narrowFile,
+                   const LintOptions& options, std::vector<Finding>& findings, std::string& error) {
+    Lint lint(source, displayName, narrowFile, options, findings);
+    return lint.Run(error);
+}
+
+}  // namespace catalogue

@@ -1,0 +1,41 @@
+// The catalogue lint: reads an INI file through the profile functions and
+// loads its collections through the module, and reports what makes the
+// catalogue load differently from how it reads, or not survive a save.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/catalogue/collection_source.h"
+#include "platform/windows_api.h"
+
+namespace catalogue {
+
+enum class Severity { Error, Warning };
+
+struct Finding {
+    std::string file;     // as the user named it (UTF-8)
+    std::string section;  // UTF-8
+    std::string key;      // UTF-8; empty for the section as a whole
+    Severity severity = Severity::Error;
+    std::string message;  // UTF-8
+};
+
+// file:section:key: severity: message
+std::string FormatFinding(const Finding& finding);
+
+struct LintOptions {
+    // Unset: every collection section of the file ("RunStrings", "X.RunStrings",
+    // ".RunStrings", with or without ":n"). Set: only the one at prefix/index.
+    bool onePlace = false;
+    std::string prefix = "^";
+    LONG index = -1;
+    bool cob = false;
+};
+
+// False with `error` set when the file cannot be examined at all (it does
+// not exist, or the module fails).
+bool LintCatalogue(CollectionSource& source, const std::string& displayName, const std::string& narrowFile,
+                   const LintOptions& options, std::vector<Finding>& findings, std::string& error);
+
+}  // namespace catalogue

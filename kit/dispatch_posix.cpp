@@ -300,6 +300,8 @@ HRESULT Dispatch::Invoke(REFIID iid, const GUID&, IDispatch* self, DISPID id, LC
         }
         HRESULT hr = thunk(self, args.data());
         if (FAILED(hr)) {
+            // A failing member may still have handed something out; release it.
+            if (retval >= 0) HandOut(member->params[retval], slots[retval], nullptr);
             FillException(excep, hr);
             return DISP_E_EXCEPTION;
         }

@@ -4,6 +4,7 @@
 #include "objects/collector.h"
 #include "objects/com_obj_init.h"
 #include "runstrings/run_string.h"
+#include "runstrings/run_strings.h"
 
 namespace comobjs {
 
@@ -11,9 +12,9 @@ kit::ObjectMapEntry* ObjectMap() noexcept {
     static kit::ObjectMapEntry map[] = {
         KIT_OBJECT_ENTRY(CLSID_OrvexCollector, COrvexCollector, &UpdateClassRegistry<&CLSID_OrvexCollector>),
         KIT_OBJECT_ENTRY(CLSID_OrvexComObjInit, COrvexComObjInit, &UpdateClassRegistry<&CLSID_OrvexComObjInit>),
-        // 3: BraktRunStrings
+        KIT_OBJECT_ENTRY(CLSID_BraktRunStrings, CBraktRunStrings, &UpdateClassRegistry<&CLSID_BraktRunStrings>),
         KIT_OBJECT_ENTRY(CLSID_BraktRunString, CBraktRunString, &UpdateClassRegistry<&CLSID_BraktRunString>),
-        // 5: BraktRunStringsCOB
+        KIT_OBJECT_ENTRY(CLSID_BraktRunStringsCOB, CBraktRunStringsCOB, &UpdateClassRegistry<&CLSID_BraktRunStringsCOB>),
         // Creates a CBraktRunString, as row 4 does.
         KIT_OBJECT_ENTRY(CLSID_BraktRunStringCOB, CBraktRunString, &UpdateClassRegistry<&CLSID_BraktRunStringCOB>),
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -42,7 +42,7 @@ WScript.Echo "NameFind(""Copy settings""): ID " & entry.ID & ", ModuleID " & ent
 
 On Error Resume Next
 Set found = runStrings.IDFind(999)
-If Err.Number <> 0 Then WScript.Echo "IDFind(999): no such entry (0x" & Hex(Err.Number) & ")"
+If Err.Number = &H80004005 Then WScript.Echo "IDFind(999): no such entry"
 On Error GoTo 0
 
 WScript.Echo "done"

@@ -10,7 +10,7 @@ namespace profile::detail {
 uint32_t CopyText(std::string_view text, char* buf, uint32_t size) noexcept {
     if (size == 0 || !buf) return 0;
     const size_t n = text.size() < size ? text.size() : size - 1;
-    std::memcpy(buf, text.data(), n);
+    if (n > 0) std::memcpy(buf, text.data(), n);
     buf[n] = '\0';
     return static_cast<uint32_t>(n);
 }
@@ -24,7 +24,7 @@ uint32_t CopyList(const std::vector<std::string>& names, char* buf, uint32_t siz
     if (total + 1 < size) {
         char* p = buf;
         for (const std::string& name : names) {
-            std::memcpy(p, name.data(), name.size());
+            if (!name.empty()) std::memcpy(p, name.data(), name.size());
             p += name.size();
             *p++ = '\0';
         }
@@ -40,7 +40,7 @@ uint32_t CopyList(const std::vector<std::string>& names, char* buf, uint32_t siz
     for (const std::string& name : names) {
         if (used == room) break;
         const size_t take = name.size() < room - used ? name.size() : room - used;
-        std::memcpy(buf + used, name.data(), take);
+        if (take > 0) std::memcpy(buf + used, name.data(), take);
         used += take;
         if (used < room) buf[used++] = '\0';
     }

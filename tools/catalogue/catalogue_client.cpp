@@ -103,19 +103,24 @@ HRESULT NumberGetter(HRESULT (STDMETHODCALLTYPE DIBraktRunString::*getter)(LONG*
 
 HRESULT LoadCollection(CollectionSource& source, const CollectionPlace& place,
                        kit::ComPtr<DIBraktRunStrings2>& collection, std::string& error) {
-    kit::UniqueBstr file, prefix;
-    HRESULT hr = PlaceArguments(place, file, prefix, error);
-    if (FAILED(hr)) return hr;
-    hr = source.CreateCollection(place.cob, collection);
+    HRESULT hr = source.CreateCollection(place.cob, collection);
     if (FAILED(hr)) {
         error = "cannot create a run-string collection from " + source.Describe() + ": " +
                 CallFailure("CreateInstance", hr);
         return hr;
     }
-    auto storage = collection.try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
-    if (!storage) {
+    return IniLoadInto(collection.get(), place, error);
+}
+
+HRESULT IniLoadInto(DIBraktRunStrings2* collection, const CollectionPlace& place, std::string& error) {
+    kit::UniqueBstr file, prefix;
+    HRESULT hr = PlaceArguments(place, file, prefix, error);
+    if (FAILED(hr)) return hr;
+    kit::ComPtr<IOrvexPropStorage> storage;
+    hr = collection->QueryInterface(IID_IOrvexPropStorage, storage.put_void());
+    if (FAILED(hr)) {
         error = "the collection does not answer IOrvexPropStorage";
-        return E_NOINTERFACE;
+        return hr;
     }
     hr = storage->IniLoad(file.get(), prefix.get(), place.index);
     if (FAILED(hr)) error = CallFailure("IniLoad", hr);

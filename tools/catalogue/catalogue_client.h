@@ -59,6 +59,8 @@ std::string CallFailure(const char* call, HRESULT hr);
 // Each returns S_OK or the failing HRESULT with `error` describing it.
 HRESULT LoadCollection(CollectionSource& source, const CollectionPlace& place,
                        kit::ComPtr<DIBraktRunStrings2>& collection, std::string& error);
+// IniLoad of an existing collection.
+HRESULT IniLoadInto(DIBraktRunStrings2* collection, const CollectionPlace& place, std::string& error);
 HRESULT SaveCollection(DIBraktRunStrings2* collection, const CollectionPlace& place, std::string& error);
 HRESULT ReadCollection(DIBraktRunStrings2* collection, CollectionValues& values, std::string& error);
 HRESULT ReadEntry(IDispatch* entry, EntryValues& values, std::string& error);

@@ -31,13 +31,12 @@ bool NarrowValue(const WideString& wide, const std::string& where, std::string& 
     return false;
 }
 
-bool CheckName(const WideString& name, std::string& narrow, std::string& error) {
+bool CheckName(const WideString& name, std::string& narrow, std::vector<std::string>& notes, std::string& error) {
     if (!NarrowValue(name, "/name", narrow, error)) return false;
     const char* problem = nullptr;
     if (narrow.size() > kCollectionNameLimit) {
-        error = "/name: the name is " + std::to_string(narrow.size()) + " bytes long; a load keeps the first " +
-                std::to_string(kCollectionNameLimit);
-        return false;
+        notes.push_back("/name: the name is " + std::to_string(narrow.size()) +
+                        " bytes long; readers that keep 49 bytes of a collection name cut it");
     }
     if (narrow.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) problem = "holds a line break or a NUL";
     else if (!narrow.empty() && (TrimSpacesAndTabs(narrow) != narrow)) problem = "has blanks at its start or end";
@@ -65,6 +64,10 @@ bool CheckEntries(const CollectionValues& document, std::vector<std::vector<std:
                 if (!problems.empty()) {
                     error = where + ": the text " + problems.front() + ", so the catalogue cannot hold it";
                     return false;
+                }
+                if (narrow.size() > kValueLimit) {
+                    notes.push_back(where + ": the text is " + std::to_string(narrow.size()) +
+                                    " bytes long; readers that keep 1023 bytes of a value cut it");
                 }
                 if (const long n = ReferenceNumber(narrow)) {
                     notes.push_back(where + ": the text begins with @" + std::to_string(n) +
@@ -134,7 +137,7 @@ ImportResult ImportCatalogue(CollectionSource& source, const nlohmann::json& jso
     bool hasName = false;
     if (!CollectionFromJson(json, document, hasName, error)) return ImportResult::InvalidInput;
     std::string narrowName;
-    if (hasName && !CheckName(document.name, narrowName, error)) return ImportResult::InvalidInput;
+    if (hasName && !CheckName(document.name, narrowName, notes, error)) return ImportResult::InvalidInput;
     std::vector<std::vector<std::string>> narrowTexts;
     if (!CheckEntries(document, narrowTexts, notes, error)) return ImportResult::InvalidInput;
     if (!FolderOfFileExists(target.file)) {

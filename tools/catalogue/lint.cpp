@@ -131,7 +131,7 @@ private:
         }
         for (const std::string& section : sections_) {
             const std::string target = ini_.ValueOr(section, kSameAs);
-            if (!target.empty()) sameAsTargets_.insert(LowerAscii(target.substr(0, kSectionNameLimit)));
+            if (!target.empty()) sameAsTargets_.insert(LowerAscii(target));
         }
     }
 
@@ -149,9 +149,9 @@ private:
     void CheckSectionNames() {
         for (const std::string& section : sections_) {
             if (section.size() > kSectionNameLimit) {
-                Error(section, "",
-                      "the section name is " + std::to_string(section.size()) +
-                          " bytes long; a load uses at most 127 bytes of a section name, so its keys are not read");
+                Warning(section, "",
+                        "the section name is " + std::to_string(section.size()) +
+                            " bytes long; readers that keep 127 bytes of a section name do not find its keys");
             }
         }
     }
@@ -161,12 +161,7 @@ private:
     std::string Resolve(const std::string& section) {
         const std::string value = ini_.ValueOr(section, kSameAs);
         if (value.empty()) return section;
-        std::string target = value;
-        if (target.size() > kSectionNameLimit) {
-            Error(section, kSameAs,
-                  "names a section of " + std::to_string(value.size()) + " bytes; a load uses its first 127 bytes");
-            target.resize(kSectionNameLimit);
-        }
+        const std::string target = value;
         for (const std::string& key : ini_.Keys(section)) {
             if (!SameName(key, kSameAs)) {
                 Warning(section, key, "ignored: the section redirects with SameAs, so its own keys are not read");
@@ -196,7 +191,6 @@ private:
         stringsFile_ = file_;
         stringsDisplay_ = display_;
         if (named) {
-            if (fileName.size() > 259) fileName.resize(259);
             const bool relative = fileName.size() >= 2 && fileName[0] == '.' && (fileName[1] == '\\' || fileName[1] == '/');
             if (relative) {
                 const size_t folderEnd = file_.find_last_of("\\/");
@@ -232,9 +226,8 @@ private:
             if (text.size() > kStringListTextLimit) {
                 Report(fromStringsFile ? stringsDisplay_ : display_,
                        fromStringsFile ? kStringsFileSection : kIniStrings, key, Severity::Warning,
-                       "the text is " + std::to_string(text.size()) + " bytes long; the string list keeps the first " +
-                           std::to_string(kStringListTextLimit));
-                text.resize(kStringListTextLimit);
+                       "the text is " + std::to_string(text.size()) +
+                           " bytes long; readers that keep 255 bytes of a string-list text cut it");
             }
             texts_.push_back(text);
         }
@@ -284,8 +277,8 @@ private:
         std::string name;
         if (ini_.Value(resolved, "Name", name) && name.size() > kCollectionNameLimit) {
             Warning(resolved, "Name",
-                    "the collection name is " + std::to_string(name.size()) + " bytes long; a load keeps the first " +
-                        std::to_string(kCollectionNameLimit));
+                    "the collection name is " + std::to_string(name.size()) +
+                        " bytes long; readers that keep 49 bytes of a collection name cut it");
         }
 
         // Entry sections beneath the resolved section, by index.
@@ -309,7 +302,7 @@ private:
             if (!entrySections.empty()) {
                 Error(resolved, "Count",
                       "missing: the collection loads no entries, but " + std::to_string(entrySections.size()) +
-                          " entry sections follow it");
+                          (entrySections.size() == 1 ? " entry section follows it" : " entry sections follow it"));
             }
         } else if (!AllDigits(countText)) {
             Warning(resolved, "Count",
@@ -334,7 +327,7 @@ private:
                       std::to_string(missing.size()) + " entry sections are missing in all");
         }
         for (const auto& [i, entrySection] : entrySections) {
-            if (i >= count) {
+            if (i >= count && hasCount && !countText.empty()) {
                 Warning(entrySection, "",
                         "never loaded: it lies beyond the collection's Count (" + std::to_string(count) + ")");
             }
@@ -355,7 +348,7 @@ private:
             return true;
         }
         if (tooMany) return true;
-        return CheckLoadedValues(prefix, index, valueSections, error);
+        return CheckLoadedValues(section, prefix, index, valueSections, error);
     }
 
     void CheckEntryKeys(const std::string& section) {
@@ -380,10 +373,9 @@ private:
             std::string raw;
             ini_.Value(section, key, raw);
             if (raw.size() > kValueLimit) {
-                Error(section, key,
-                      "the value is " + std::to_string(raw.size()) + " bytes long; a load keeps the first " +
-                          std::to_string(kValueLimit));
-                raw.resize(kValueLimit);
+                Warning(section, key,
+                        "the value is " + std::to_string(raw.size()) +
+                            " bytes long; readers that keep 1023 bytes of a value cut it");
             }
             if (IsTextKey(*known)) CheckTextValue(section, key, raw);
             else CheckNumberValue(section, key, raw);
@@ -416,8 +408,8 @@ private:
     }
 
     // ---- what the module makes of it ----
-    bool CheckLoadedValues(const std::string& narrowPrefix, LONG index, const std::vector<std::string>& valueSections,
-                           std::string& error) {
+    bool CheckLoadedValues(const std::string& sectionOfPlace, const std::string& narrowPrefix, LONG index,
+                           const std::vector<std::string>& valueSections, std::string& error) {
         CollectionPlace place;
         place.file = file_;
         place.prefix = narrowPrefix == "^" ? "^" : NarrowToUtf8(narrowPrefix);
@@ -425,8 +417,18 @@ private:
         place.cob = options_.cob;
         CollectionValues loaded;
         kit::ComPtr<DIBraktRunStrings2> collection;
-        if (FAILED(LoadCollection(source_, place, collection, error)) ||
-            FAILED(ReadCollection(collection.get(), loaded, error))) {
+        HRESULT hr = source_.CreateCollection(place.cob, collection);
+        if (FAILED(hr)) {
+            error = display_ + ": cannot create a run-string collection from " + source_.Describe() + ": " +
+                    CallFailure("CreateInstance", hr);
+            return false;
+        }
+        // A collection the module refuses to load is a finding about the file.
+        if (FAILED(IniLoadInto(collection.get(), place, error))) {
+            Error(sectionOfPlace, "", "the module cannot load the collection: " + error);
+            return true;
+        }
+        if (FAILED(ReadCollection(collection.get(), loaded, error))) {
             error = display_ + ": " + error;
             return false;
         }
@@ -438,6 +440,9 @@ private:
             for (EntryKey key : kEntryKeys) {
                 if (IsTextKey(key)) CheckLoadedText(section, KeyName(key), TextOf(entry, key));
             }
+            // An entry without an ID key (a broken redirection, say) has no ID to repeat.
+            std::string idText;
+            if (!ini_.Value(section, "ID", idText) || TrimSpacesAndTabs(idText).empty()) continue;
             auto [it, first] = firstWithId.emplace(entry.id, i);
             if (!first) {
                 Warning(section, "ID",
@@ -451,11 +456,13 @@ private:
     void CheckLoadedText(const std::string& section, const std::string& key, const WideString& value) {
         std::string narrow;
         if (!WideToNarrow(value, narrow)) return;
+        const bool reportedBefore = AlreadyReported(section, key);
         for (const std::string& problem : SurvivalProblems(narrow)) {
             Warning(section, key, "the entry's text " + Shown(narrow) + " " + problem + ": saving the catalogue changes it");
         }
+        // A reference that stayed literal has had its finding already.
         const long n = ReferenceNumber(narrow);
-        if (n != 0) {
+        if (n != 0 && !reportedBefore) {
             Warning(section, key,
                     "the entry's text " + Shown(narrow) + " begins with @" + std::to_string(n) +
                         ": saved and loaded again it is read as a reference to the string list");

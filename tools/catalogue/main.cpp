@@ -63,6 +63,8 @@ struct PlaceOptions {
     bool Given() const { return prefixOption->count() > 0 || indexOption->count() > 0; }
 };
 
+bool g_verbose = false;
+
 struct Failure {
     int code;
     std::string message;
@@ -111,6 +113,7 @@ struct Session {
         std::string error;
         source = OpenCollectionSource(modulePath, error);
         if (!source) Fail(kExitFailure, error);
+        if (g_verbose) std::cerr << "collections from " << source->Describe() << '\n';
     }
     ~Session() { source.reset(); }
 
@@ -252,7 +255,8 @@ int RunImport(const std::string& modulePath, const std::string& jsonFile, const 
         // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ...".
         std::string what = e.what();
         const size_t at = what.find("parse error");
-        Fail(kExitFindings, jsonFile + ": invalid JSON: " + (at == std::string::npos ? what : what.substr(at)));
+        Fail(kExitFindings, jsonFile + ": invalid JSON: " + (at == std::string::npos ? what : what.substr(at)) +
+                               "; nothing was written");
     }
     CollectionPlace target;
     target.file = NarrowFile(file);
@@ -286,6 +290,8 @@ int Main(int argc, char** argv) {
     app.add_option("--module", modulePath,
                    "the module to load (comobjs.dll / libcomobjs.so); by default $COMOBJS_MODULE, "
                    "the registered classes (Windows), the module beside the tool, then the build tree's");
+
+    app.add_flag("-v,--verbose", g_verbose, "say where the run-string classes come from");
 
     PlaceOptions listPlace, findPlace, checkPlace, exportPlace, importPlace;
     std::string file;

@@ -87,10 +87,6 @@ std::vector<std::string> SurvivalProblems(const std::string& narrow) {
     std::vector<std::string> problems;
     if (narrow.empty()) return problems;
     if (narrow.find('\0') != std::string::npos) problems.push_back("holds a NUL character, where a save ends the text");
-    if (narrow.size() > kValueLimit) {
-        problems.push_back("is " + std::to_string(narrow.size()) + " bytes long; a load keeps the first " +
-                           std::to_string(kValueLimit));
-    }
     for (char c : narrow) {
         const auto b = static_cast<unsigned char>(c);
         if (b == kStoredCarriageReturn || b == kStoredLineFeed) {

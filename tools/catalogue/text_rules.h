@@ -10,8 +10,11 @@ namespace catalogue {
 
 constexpr unsigned char kStoredCarriageReturn = 0xA4;
 constexpr unsigned char kStoredLineFeed = 0xA6;
-constexpr size_t kValueLimit = 1023;        // bytes a load keeps of a value
-constexpr size_t kSectionNameLimit = 127;   // bytes a load keeps of a resolved section name
+// Where other readers of the format cut: the module reads everything whole,
+// but fixed-buffer readers keep this many bytes of a value, a section name,
+// a text of the string list and a collection's name.
+constexpr size_t kValueLimit = 1023;
+constexpr size_t kSectionNameLimit = 127;
 constexpr size_t kStringListTextLimit = 255;
 constexpr size_t kCollectionNameLimit = 49;
 

@@ -1,0 +1,110 @@
+// Arbitrary bytes as an INI file: the profile engine lists and reads what a
+// caller would, writes and deletes once, and must then answer from its
+// parsed copy exactly what a fresh read of the written file answers. A
+// written value must read back as written.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/profile/profile_engine.h"
+#include "platform/windows_api.h"
+
+namespace {
+
+const std::string& FilePath() {
+    static const std::string path = [] {
+        char folder[] = "/tmp/profile-fuzz-XXXXXX";
+        if (!mkdtemp(folder)) abort();
+        return std::string(folder) + "/fuzz.ini";
+    }();
+    return path;
+}
+
+void ForgetCachedFiles() {
+    uint32_t ignored = 0;
+    profile::WriteString(nullptr, nullptr, nullptr, nullptr, &ignored);
+}
+
+std::vector<std::string> Split(const std::vector<char>& buf, uint32_t n) {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < n;) {
+        names.emplace_back(buf.data() + i);
+        i += static_cast<uint32_t>(names.back().size()) + 1;
+    }
+    return names;
+}
+
+std::vector<std::string> List(const char* section, const char* file) {
+    std::vector<char> buf(1 << 16);
+    const uint32_t n = profile::GetString(section, nullptr, "", buf.data(), static_cast<uint32_t>(buf.size()), file);
+    return Split(buf, n);
+}
+
+// Everything a caller could learn of the file, as one text.
+std::string Survey(const char* file, uint8_t small) {
+    std::string out;
+    std::vector<char> buf(1 << 16);
+    const std::vector<std::string> sections = List(nullptr, file);
+    for (size_t s = 0; s < sections.size() && s < 8; ++s) {
+        out += "[" + sections[s] + "]";
+        const std::vector<std::string> keys = List(sections[s].c_str(), file);
+        for (size_t k = 0; k < keys.size() && k < 8; ++k) {
+            const char* section = sections[s].c_str();
+            const char* key = keys[k].c_str();
+            uint32_t n = profile::GetString(section, key, "?", buf.data(), static_cast<uint32_t>(buf.size()), file);
+            out.append(buf.data(), n);
+            out += '|' + std::to_string(profile::GetInt(section, key, -1, file));
+            // Small buffers: the cut forms.
+            n = profile::GetString(section, key, "?", buf.data(), small, file);
+            if (small > 0) out.append(buf.data(), strnlen(buf.data(), small));
+            out += '|' + std::to_string(n) + ';';
+        }
+        const uint32_t n = profile::GetString(sections[s].c_str(), nullptr, "?", buf.data(), small, file);
+        out += '#' + std::to_string(n);
+    }
+    const uint32_t n = profile::GetString(nullptr, nullptr, "", buf.data(), small, file);
+    out += '#' + std::to_string(n);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 16) return 0;
+    const std::string& path = FilePath();
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if (size > 0) fwrite(data, 1, size, f);
+    fclose(f);
+    ForgetCachedFiles();
+    const char* file = path.c_str();
+    const uint8_t small = size > 0 ? static_cast<uint8_t>(data[0] % 12) : 3;
+
+    Survey(file, small);
+    const std::vector<std::string> sections = List(nullptr, file);
+    const std::string target = sections.empty() ? "fuzz" : sections.front();
+
+    // One write, one key delete and one section delete, in a scope or not.
+    const bool scoped = size > 1 && (data[1] & 1);
+    if (scoped) profile::ScopeEnter();
+    uint32_t error = 0;
+    if (!profile::WriteString(target.c_str(), "FuzzKey", "fuzz value", file, &error)) abort();
+    std::vector<char> buf(64);
+    uint32_t n = profile::GetString(target.c_str(), "fuzzkey", "", buf.data(), 64, file);
+    if (std::string(buf.data(), n) != "fuzz value") abort();
+    const std::vector<std::string> keys = List(target.c_str(), file);
+    if (!keys.empty() && !profile::WriteString(target.c_str(), keys.front().c_str(), nullptr, file, &error)) abort();
+    if (sections.size() > 1 && !profile::WriteString(sections[1].c_str(), nullptr, nullptr, file, &error)) abort();
+    if (scoped && profile::ScopeLeave() != 0) abort();
+
+    const std::string cached = Survey(file, small);
+    ForgetCachedFiles();
+    const std::string fresh = Survey(file, small);
+    if (cached != fresh) abort();
+    return 0;
+}

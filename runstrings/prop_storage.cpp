@@ -1,0 +1,134 @@
+#include "runstrings/prop_storage.h"
+
+#include <new>
+#include <vector>
+
+#include "kit/module.h"
+#include "resources/string_ids.h"
+#include "runstrings/prop_map.h"
+#include "support/ini_access.h"
+#include "support/narrow_text.h"
+#include "support/value_codecs.h"
+
+namespace comobjs {
+namespace collection_io {
+namespace {
+
+const char kCountKey[] = "Count";
+// ERROR_INVALID_DATA of the Win32 error space.
+constexpr DWORD kInvalidData = 13;
+
+HINSTANCE Strings() noexcept { return kit::Module().GetResourceInstance(); }
+
+std::string NameKey() {
+    kit::UniqueBstr key = kit::UniqueBstr::attach(LoadKeyName(Strings(), IDS_NAME));
+    if (!key) throw std::bad_alloc();
+    return ToNarrow(key.get());
+}
+
+HRESULT WriteResult(BOOL written) noexcept {
+    if (written) return S_OK;
+    const DWORD error = GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+// The whole value of a key, with `def` for a missing key (the profile
+// function's own treatment of the default applies).
+std::string ReadWithDefault(const char* section, const char* key, const char* def, const char* file) {
+    std::vector<char> buffer;
+    for (size_t size = 1024;; size *= 2) {
+        buffer.resize(size);
+        const DWORD got = GetPrivateProfileStringA(section, key, def, buffer.data(), static_cast<DWORD>(size), file);
+        // A cut value fills size - 1 bytes (one fewer when it was quoted).
+        if (size_t{got} + 2 < size || size >= (size_t{1} << 30)) return std::string(buffer.data(), got < size ? got : size - 1);
+    }
+}
+
+// Number of sections in the file.
+size_t SectionCount(const char* file) {
+    std::vector<char> buffer;
+    for (size_t size = 1 << 16;; size *= 2) {
+        buffer.resize(size);
+        const DWORD got = GetPrivateProfileStringA(nullptr, nullptr, "", buffer.data(), static_cast<DWORD>(size), file);
+        if (size_t{got} + 2 < size || size >= (size_t{1} << 30)) {
+            size_t names = 0;
+            for (size_t i = 0; i < got; ++i) names += buffer[i] == '\0';
+            return names;
+        }
+    }
+}
+
+}  // namespace
+
+HRESULT ComposeSection(BSTR fileName, BSTR sectionPrefix, LONG index, UINT idsTypeName, std::string& file,
+                       std::string& section) noexcept {
+    try {
+        file = ToNarrow(fileName);
+        const std::basic_string<OLECHAR> typeName = LoadModuleText(Strings(), idsTypeName);
+        kit::UniqueBstr type =
+            kit::UniqueBstr::attach(SysAllocStringLen(typeName.data(), static_cast<UINT>(typeName.size())));
+        RETURN_IF_NULL_ALLOC(type.get());
+        section = IndexedSectionName(ComposeSectionNameText(sectionPrefix, type.get()).c_str(), index);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT WriteName(const std::string& section, BSTR name, const std::string& file) noexcept {
+    try {
+        RETURN_IF_FAILED(CheckProfileFileName(file));
+        const std::string key = NameKey();
+        if (!name) {
+            SetLastError(0);
+            return WriteResult(WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str()));
+        }
+        return WriteIniText(section.c_str(), key.c_str(), -1, ToNarrow(name).c_str(), file.c_str());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT WriteCount(const std::string& section, LONG count, const std::string& file) noexcept {
+    return WriteIniNumbers(section.c_str(), kCountKey, -1, &count, 1, false, file.c_str());
+}
+
+HRESULT ResolveSection(const std::string& section, const std::string& file, std::string& resolved) noexcept {
+    return ResolveSameAs(section.c_str(), resolved, file.c_str());
+}
+
+HRESULT ReadName(const std::string& section, BSTR current, const std::string& file, BSTR* name) noexcept {
+    *name = nullptr;
+    try {
+        const std::string key = NameKey();
+        const std::string text = ReadWithDefault(section.c_str(), key.c_str(), ToNarrow(current).c_str(), file.c_str());
+        *name = ToWideBstr(text);
+        return *name ? S_OK : E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT ReadCount(const std::string& section, const std::string& file, LONG* count) noexcept {
+    *count = static_cast<LONG>(GetPrivateProfileIntA(section.c_str(), kCountKey, 0, file.c_str()));
+    if (*count <= kCountWithoutCheck) return S_OK;
+    try {
+        if (static_cast<size_t>(*count) <= SectionCount(file.c_str())) return S_OK;
+    } catch (const std::bad_alloc&) {
+        *count = 0;
+        return E_OUTOFMEMORY;
+    }
+    *count = 0;
+    return HRESULT_FROM_WIN32(kInvalidData);
+}
+
+BSTR WideText(const std::string& text) noexcept {
+    try {
+        return ToWideBstr(text);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace collection_io
+}  // namespace comobjs

@@ -1,0 +1,251 @@
+// Persistence of a run-string collection as a whole: its own section holds
+// "Name" and "Count"; entry i lives in the section that the entry composes
+// from the collection's section, its type name and i.
+//
+//   IOrvexPropStorageBaseImpl  Name, IOrvexNamedObject, IniSave and the nine
+//                              persistence hooks.
+//   IOrvexPropStorageImpl      IniLoad, which creates entries of EntryClass.
+//
+// Both operations run inside one ProfileScope: the file is parsed once for a
+// whole load and written once for a whole save (on systems whose profile
+// functions write through, the scope does nothing).
+#pragma once
+
+#include <string>
+
+#include "contract/comobjs_interfaces.h"
+#include "kit/bstr.h"
+#include "kit/collection.h"
+#include "kit/com_ptr.h"
+#include "kit/hresult.h"
+#include "kit/object_wrappers.h"
+#include "kit/variant.h"
+#include "objects/base_object.h"
+#include "platform/profile_scope.h"
+#include "platform/windows_api.h"
+
+namespace comobjs {
+namespace collection_io {
+
+// The narrow file name and the collection's section (before redirection),
+// composed from the prefix, the type name `idsTypeName` and the index.
+// S_OK or E_OUTOFMEMORY.
+HRESULT ComposeSection(BSTR fileName, BSTR sectionPrefix, LONG index, UINT idsTypeName, std::string& file,
+                       std::string& section) noexcept;
+
+// "Name": the name as narrow text, or, for a null name, the key removed.
+// Failures of the write come back as HRESULTs.
+HRESULT WriteName(const std::string& section, BSTR name, const std::string& file) noexcept;
+// "Count" in decimal.
+HRESULT WriteCount(const std::string& section, LONG count, const std::string& file) noexcept;
+
+// The section to read from: the non-empty "SameAs" of `section`, else itself.
+HRESULT ResolveSection(const std::string& section, const std::string& file, std::string& resolved) noexcept;
+// "Name" with the current name as the default, as a new BSTR (the empty text
+// rather than null when both are empty). S_OK or E_OUTOFMEMORY.
+HRESULT ReadName(const std::string& section, BSTR current, const std::string& file, BSTR* name) noexcept;
+// "Count" as an integer, 0 when missing. A Count above the entries any file
+// can sensibly describe is refused: when it is above kCountWithoutCheck and
+// above the number of sections the file holds, the result is
+// HRESULT_FROM_WIN32(ERROR_INVALID_DATA) and *count is 0.
+constexpr LONG kCountWithoutCheck = 1 << 20;
+HRESULT ReadCount(const std::string& section, const std::string& file, LONG* count) noexcept;
+
+// Wide form of narrow text as a new BSTR; nullptr when memory is short.
+BSTR WideText(const std::string& text) noexcept;
+
+}  // namespace collection_io
+
+template <class CollectionBase, class EntryClass, class Container = kit::VariantList>
+class IOrvexPropStorageBaseImpl : public CollectionBase,
+                                  public COrvexBaseObject,
+                                  public IOrvexNamedObject,
+                                  public IOrvexPropStorage {
+public:
+    using Entry = EntryClass;
+
+    // DIBraktRunStrings::Name
+    STDMETHOD(get_Name)(BSTR* pVal) override { return COrvexBaseObject::GetName(pVal); }
+
+    // IOrvexNamedObject
+    COMOBJS_NAMED_OBJECT_FORWARDERS()
+
+    // IOrvexPropStorage::IniSave: "Name", "Count" = 0, every entry in list
+    // order, then "Count" = the number of entries written. An entry that
+    // fails does not use up its position; the result is that of the last
+    // entry handled. An element without IOrvexPropStorage ends the loop.
+    STDMETHOD(IniSave)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
+        BeginPersist();
+        PreSave(bstrFileName, bstrSection, lIndex);
+        HRESULT hr;
+        {
+            ProfileScope scope;
+            hr = SaveAll(bstrFileName, bstrSection, lIndex);
+            const HRESULT committed = scope.Commit();
+            if (SUCCEEDED(hr) && FAILED(committed)) hr = committed;
+        }
+        PostSave(bstrFileName, bstrSection, lIndex);
+        EndPersist();
+        return hr;
+    }
+
+    // The persistence hooks, in this order after the dual interface's
+    // members; callers ignore their results.
+    virtual HRESULT BeginPersist() { return S_OK; }
+    virtual HRESULT EndPersist() { return S_OK; }
+    virtual HRESULT PreLoadItem(EntryClass* entry) { return S_OK; }
+    virtual HRESULT PostLoadItem(EntryClass* entry) { return S_OK; }
+    virtual HRESULT PreLoad(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) { return S_OK; }
+    virtual HRESULT PreSave(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) { return S_OK; }
+    virtual HRESULT PostLoad(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) { return S_OK; }
+    virtual HRESULT PostSave(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) { return S_OK; }
+    // Appends a copy of `item` and clears the argument.
+    virtual HRESULT AddLoadedItem(VARIANT item) {
+        HRESULT hr;
+        try {
+            this->m_coll.emplace_back();
+            hr = kit::CopyVariantItem(this->m_coll.back().get(), &item);
+            if (FAILED(hr)) this->m_coll.pop_back();
+        } catch (...) {
+            hr = E_OUTOFMEMORY;
+        }
+        VariantClear(&item);
+        return hr;
+    }
+
+private:
+    HRESULT SaveAll(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) noexcept {
+        std::string file;
+        std::string section;
+        RETURN_IF_FAILED(
+            collection_io::ComposeSection(bstrFileName, bstrSection, lIndex, this->idsTypeName, file, section));
+        RETURN_IF_FAILED(collection_io::WriteName(section, this->name_, file));
+        RETURN_IF_FAILED(collection_io::WriteCount(section, 0, file));
+        if (this->m_coll.empty()) return S_OK;
+
+        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::WideText(section));
+        RETURN_IF_NULL_ALLOC(entryPrefix.get());
+        HRESULT hr = S_OK;
+        LONG written = 0;
+        // The list is looked up again for every element: an entry's save may
+        // run code that changes it.
+        for (size_t i = 0; i < this->m_coll.size(); ++i) {
+            kit::UniqueVariant element;
+            RETURN_IF_FAILED(element.copy_from(this->m_coll[i].get()));
+            kit::ComPtr<IOrvexPropStorage> storage;
+            hr = QueryStorage(*element.get(), storage);
+            if (FAILED(hr)) break;
+            const HRESULT saved = storage->IniSave(bstrFileName, entryPrefix.get(), written);
+            if (SUCCEEDED(saved)) {
+                if (saved != S_FALSE) ++written;
+                hr = S_OK;
+            } else {
+                hr = saved;
+            }
+        }
+        const HRESULT counted = collection_io::WriteCount(section, written, file);
+        return FAILED(hr) ? hr : counted;
+    }
+
+    static HRESULT QueryStorage(const VARIANT& element, kit::ComPtr<IOrvexPropStorage>& storage) noexcept {
+        IUnknown* p = nullptr;
+        if (element.vt == VT_DISPATCH)
+            p = element.pdispVal;
+        else if (element.vt == VT_UNKNOWN)
+            p = element.punkVal;
+        if (!p) return E_NOINTERFACE;
+        return p->QueryInterface(IID_IOrvexPropStorage, storage.put_void());
+    }
+};
+
+template <class CollectionBase, class EntryClass, class Container = kit::VariantList>
+class IOrvexPropStorageImpl : public IOrvexPropStorageBaseImpl<CollectionBase, EntryClass, Container> {
+public:
+    // IOrvexPropStorage::IniLoad: follows "SameAs" once, takes "Name" (the
+    // current name when the key is missing) and "Count", empties the list and
+    // loads Count new entries of EntryClass from beneath the section read.
+    // The result is that of the last entry handled; a failing entry ends the
+    // load, and the entries loaded before it stay.
+    STDMETHOD(IniLoad)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
+        this->BeginPersist();
+        this->PreLoad(bstrFileName, bstrSection, lIndex);
+        HRESULT hr;
+        {
+            ProfileScope scope;
+            hr = LoadAll(bstrFileName, bstrSection, lIndex);
+        }
+        this->PostLoad(bstrFileName, bstrSection, lIndex);
+        this->EndPersist();
+        return hr;
+    }
+
+private:
+    HRESULT LoadAll(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) noexcept {
+        std::string file;
+        std::string section;
+        RETURN_IF_FAILED(
+            collection_io::ComposeSection(bstrFileName, bstrSection, lIndex, this->idsTypeName, file, section));
+        std::string resolved;
+        RETURN_IF_FAILED(collection_io::ResolveSection(section, file, resolved));
+
+        BSTR name = nullptr;
+        RETURN_IF_FAILED(collection_io::ReadName(resolved, this->name_, file, &name));
+        SysFreeString(this->name_);
+        this->name_ = name;
+
+        LONG count = 0;
+        const HRESULT counted = collection_io::ReadCount(resolved, file, &count);
+        this->m_coll.clear();
+        if (FAILED(counted)) return counted;
+        if (count <= 0) return S_OK;
+        try {
+            this->m_coll.reserve(static_cast<size_t>(count));
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+
+        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::WideText(resolved));
+        RETURN_IF_NULL_ALLOC(entryPrefix.get());
+        HRESULT hr = S_OK;
+        for (LONG i = 0; i < count; ++i) {
+            kit::CComObject<EntryClass>* entry = nullptr;
+            hr = kit::CComObject<EntryClass>::CreateInstance(&entry);
+            if (FAILED(hr)) {
+                if (hr == E_OUTOFMEMORY) break;
+                continue;
+            }
+            this->PreLoadItem(entry);
+            kit::ComPtr<IOrvexPropStorage> storage;
+            hr = entry->QueryInterface(IID_IOrvexPropStorage, storage.put_void());
+            if (FAILED(hr)) {
+                delete entry;
+                break;
+            }
+            hr = storage->IniLoad(bstrFileName, entryPrefix.get(), i);
+            if (SUCCEEDED(hr)) {
+                VARIANT item;
+                VariantInit(&item);
+                IDispatch* dispatch = nullptr;
+                const HRESULT asked = entry->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+                if (FAILED(asked)) {
+                    hr = asked;
+                    break;
+                }
+                item.vt = VT_DISPATCH;
+                item.pdispVal = dispatch;
+                this->PostLoadItem(entry);
+                // The list's copy becomes the entry's only lasting reference.
+                const HRESULT added = this->AddLoadedItem(item);
+                if (added == E_OUTOFMEMORY) {
+                    hr = added;
+                    break;
+                }
+            }
+            storage = nullptr;
+            if (FAILED(hr)) break;
+        }
+        return hr;
+    }
+};
+
+}  // namespace comobjs

@@ -1,0 +1,537 @@
+// The catalogue tool run from its command line, as a user runs it: exit
+// codes, standard output and standard error, and the files it writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/windows_api.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tools/tool_runner.h"
+
+namespace {
+
+using comobjs_test::TempFolder;
+using tool_test::ToolRun;
+
+const char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+std::string Fixture(const std::string& name) { return std::string(TOOL_TEST_FIXTURES) + kSeparator + name; }
+std::string ExampleCatalogue() { return std::string(TOOL_TEST_EXAMPLES) + kSeparator + "tools.ini"; }
+
+// Every run names the module of this build, so that nothing registered on
+// the machine takes part.
+ToolRun Tool(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--module", TOOL_TEST_MODULE});
+    return tool_test::RunProgram(TOOL_TEST_PROGRAM, args);
+}
+
+std::string Describe(const ToolRun& run) {
+    return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+nlohmann::json Json(const ToolRun& run) {
+    nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << Describe(run);
+    return document;
+}
+
+// A catalogue written byte for byte (CRLF line ends, Windows-1252 bytes as given).
+std::string WriteCatalogue(const TempFolder& folder, const std::string& name, const std::string& lines) {
+    std::string text;
+    for (char c : lines) {
+        if (c == '\n') text += "\r\n";
+        else text += c;
+    }
+    return folder.Write(name, text);
+}
+
+// ---- list ----
+
+TEST(CatalogueList, TableShowsEveryEntryOfTheExampleWithResolvedTexts) {
+    ToolRun run = Tool({"list", ExampleCatalogue()});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 6u) << Describe(run);
+    EXPECT_EQ(lines[0], "collection Scanner tools: 4 entries");
+    EXPECT_EQ(lines[1].rfind("Name", 0), 0u);
+    for (const char* column : {"ID", "ModuleID", "VuvedID", "Exe", "Params", "DisplayTitle", "DisplayMessage"}) {
+        EXPECT_TRUE(Contains(lines[1], column)) << column;
+    }
+    // Remark and blanks cut, the quoted ";" kept, @1 taken from texts.ini, 0x20 read as 32.
+    EXPECT_TRUE(Contains(lines[2], "Scan document")) << lines[2];
+    EXPECT_TRUE(Contains(lines[2], "  7  ")) << lines[2];
+    EXPECT_TRUE(Contains(lines[2], "  32  ")) << lines[2];
+    EXPECT_TRUE(Contains(lines[2], "C:\\Program Files\\Brakt\\Scan\\scan.exe  ")) << lines[2];
+    EXPECT_TRUE(Contains(lines[2], "/source:feeder \"/profile=Office;Colour\"")) << lines[2];
+    EXPECT_TRUE(Contains(lines[2], "Scan a document")) << lines[2];
+    // Line breaks stored as A4 A6 come back as CR LF and are spelled out.
+    EXPECT_TRUE(Contains(lines[3], "on the glass.\\r\\nClose the lid")) << lines[3];
+    // The SameAs entry takes every value from its target section.
+    EXPECT_TRUE(Contains(lines[4], "Clean scanner glass")) << lines[4];
+    EXPECT_TRUE(Contains(lines[4], "Scanner glass \xE2\x80\x93 cleaning")) << lines[4];
+    // Windows-1252 text (0x96, 0xAB, 0xBB) reaches the output as UTF-8.
+    EXPECT_TRUE(Contains(lines[5], "Copy \xE2\x80\x93 settings")) << lines[5];
+    EXPECT_TRUE(Contains(lines[5], "\xC2\xAB" "Office" "\xC2\xBB")) << lines[5];
+}
+
+TEST(CatalogueList, JsonHoldsTheValuesTheGettersGive) {
+    ToolRun run = Tool({"list", ExampleCatalogue(), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    nlohmann::json document = Json(run);
+    EXPECT_EQ(document["name"], "Scanner tools");
+    ASSERT_EQ(document["entries"].size(), 4u);
+    const nlohmann::json& first = document["entries"][0];
+    EXPECT_EQ(first["Name"], "Scan document");
+    EXPECT_EQ(first["ID"], 7);
+    EXPECT_EQ(first["ModuleID"], 32);
+    EXPECT_EQ(first["VuvedID"], 0);
+    EXPECT_EQ(first["Exe"], "C:\\Program Files\\Brakt\\Scan\\scan.exe");
+    EXPECT_EQ(first["Params"], "/source:feeder \"/profile=Office;Colour\"");
+    EXPECT_EQ(first["DisplayTitle"], "Scan a document");
+    EXPECT_EQ(first["DisplayMessage"], "Put the pages face up in the feeder, then press Start.");
+    EXPECT_EQ(document["entries"][1]["DisplayMessage"],
+              "Place the photo face down on the glass.\r\nClose the lid, then press Start.");
+    EXPECT_EQ(document["entries"][2]["ID"], 21);
+    EXPECT_EQ(document["entries"][2]["DisplayMessage"], "Wipe the glass with a dry cloth.\r\nDo not use solvents.");
+    EXPECT_EQ(document["entries"][3]["DisplayTitle"], "Copy \xE2\x80\x93 settings");
+    EXPECT_EQ(document["entries"][3]["Params"], "");
+}
+
+TEST(CatalogueList, PrefixAndIndexChooseTheCollectionSection) {
+    TempFolder folder;
+    const std::string file = WriteCatalogue(folder, "places.ini",
+                                            "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nName=plain\n"
+                                            "[RunStrings:3]\nCount=1\n[RunStrings:3.RunString:0]\nName=index three\n"
+                                            "[Device.RunStrings]\nCount=1\n[Device.RunStrings.RunString:0]\nName=device\n"
+                                            "[Device.RunStrings:0]\nCount=1\n[Device.RunStrings:0.RunString:0]\nName=device zero\n"
+                                            "[.RunStrings]\nCount=1\n[.RunStrings.RunString:0]\nName=empty prefix\n"
+                                            "[Copier.RunStrings]\nSameAs=Device.RunStrings\n");
+    const struct {
+        std::vector<std::string> options;
+        const char* name;
+    } cases[] = {
+        {{}, "plain"},
+        {{"--index", "3"}, "index three"},
+        {{"--prefix", "Device"}, "device"},
+        {{"--prefix", "Device", "--index", "0"}, "device zero"},
+        {{"--prefix", ""}, "empty prefix"},
+        {{"--prefix", "Copier"}, "device"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"list", file, "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ToolRun run = Tool(args);
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        nlohmann::json document = Json(run);
+        ASSERT_EQ(document["entries"].size(), 1u) << c.name;
+        EXPECT_EQ(document["entries"][0]["Name"], c.name);
+    }
+}
+
+TEST(CatalogueList, CobClassLoadsTheSameValues) {
+    ToolRun plain = Tool({"list", ExampleCatalogue(), "--json"});
+    ToolRun cob = Tool({"list", ExampleCatalogue(), "--json", "--cob"});
+    ASSERT_EQ(cob.exitCode, 0) << Describe(cob);
+    EXPECT_EQ(Json(plain), Json(cob));
+}
+
+TEST(CatalogueList, MissingSectionListsNothingWithANote) {
+    TempFolder folder;
+    const std::string file = WriteCatalogue(folder, "other.ini", "[Other]\nKey=1\n");
+    ToolRun run = Tool({"list", file});
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(Lines(run.out)[0], "collection RunStrings: 0 entries");
+    EXPECT_TRUE(Contains(run.err, "no section RunStrings")) << run.err;
+}
+
+TEST(CatalogueList, FailuresToRunExitWithThree) {
+    TempFolder folder;
+    const std::string missing = folder.Path("missing.ini");
+    ToolRun noFile = Tool({"list", missing});
+    EXPECT_EQ(noFile.exitCode, 3) << Describe(noFile);
+    EXPECT_TRUE(Contains(noFile.err, "does not exist")) << noFile.err;
+    EXPECT_TRUE(noFile.out.empty());
+
+    ToolRun noModule = tool_test::RunProgram(TOOL_TEST_PROGRAM,
+                                             {"--module", folder.Path("no-module.dll"), "list", ExampleCatalogue()});
+    EXPECT_EQ(noModule.exitCode, 3) << Describe(noModule);
+    EXPECT_TRUE(Contains(noModule.err, "cannot load the module")) << noModule.err;
+}
+
+// ---- usage ----
+
+TEST(CatalogueUsage, WrongCommandLinesExitWithTwo) {
+    const std::string file = ExampleCatalogue();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"list"},
+        {"bogus", file},
+        {"list", file, "--index", "abc"},
+        {"list", file, "--no-such-option"},
+        {"find", file},
+        {"find", file, "--id", "1", "--name", "x"},
+        {"find", file, "--id", "seven"},
+        {"import", file},
+        {"check"},
+    };
+    for (const auto& args : cases) {
+        ToolRun run = Tool(args);
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        EXPECT_EQ(run.exitCode, 2) << shown << "\n" << Describe(run);
+        EXPECT_FALSE(run.err.empty()) << shown;
+    }
+}
+
+TEST(CatalogueUsage, EverySubcommandHasHelpWithTheExitCodes) {
+    for (const char* command : {"list", "find", "check", "export", "import"}) {
+        ToolRun run = Tool({command, "--help"});
+        EXPECT_EQ(run.exitCode, 0) << command << "\n" << Describe(run);
+        EXPECT_TRUE(Contains(run.out, "Exit codes: 0")) << command << "\n" << run.out;
+        EXPECT_TRUE(Contains(run.out, std::string("comobjs-catalogue ") + command)) << run.out;
+    }
+    ToolRun top = Tool({"--help"});
+    EXPECT_EQ(top.exitCode, 0);
+    EXPECT_TRUE(Contains(top.out, "3 failure")) << top.out;
+}
+
+// ---- find ----
+
+TEST(CatalogueFind, FirstMatchByIdOrName) {
+    const struct {
+        std::vector<std::string> options;
+        int exitCode;
+        const char* name;  // expected entry, or null for none
+    } cases[] = {
+        {{"--id", "8"}, 0, "Scan photo"},
+        {{"--id", "21"}, 0, "Clean scanner glass"},
+        {{"--id", "999"}, 1, nullptr},
+        {{"--id=-3"}, 1, nullptr},
+        {{"--name", "Copy settings"}, 0, "Copy settings"},
+        {{"--name", "copy settings"}, 1, nullptr},  // case-sensitive
+        {{"--name", "Copy"}, 1, nullptr},           // whole names only
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"find", ExampleCatalogue(), "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ToolRun run = Tool(args);
+        ASSERT_EQ(run.exitCode, c.exitCode) << c.options[0] << "\n" << Describe(run);
+        if (!c.name) {
+            EXPECT_TRUE(Contains(run.err, "no entry with")) << run.err;
+            EXPECT_TRUE(run.out.empty()) << run.out;
+            continue;
+        }
+        nlohmann::json document = Json(run);
+        ASSERT_EQ(document["entries"].size(), 1u);
+        EXPECT_EQ(document["entries"][0]["Name"], c.name);
+    }
+}
+
+TEST(CatalogueFind, AllMatchesInListOrder) {
+    TempFolder folder;
+    const std::string file = WriteCatalogue(folder, "twins.ini",
+                                            "[RunStrings]\nCount=4\n"
+                                            "[RunStrings.RunString:0]\nName=A\nID=5\n"
+                                            "[RunStrings.RunString:1]\nName=B\nID=6\n"
+                                            "[RunStrings.RunString:2]\nName=A\nID=7\n"
+                                            "[RunStrings.RunString:3]\nName=C\nID=5\n");
+    const struct {
+        std::vector<std::string> options;
+        int exitCode;
+        std::vector<std::string> names;
+    } cases[] = {
+        {{"--id", "5", "--all"}, 0, {"A", "C"}},
+        {{"--name", "A", "--all"}, 0, {"A", "A"}},
+        {{"--id", "5"}, 0, {"A"}},
+        {{"--id", "9", "--all"}, 1, {}},
+        {{"--name", "Z", "--all"}, 1, {}},
+    };
+    for (bool cob : {false, true}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> args = {"find", file, "--json"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            if (cob) args.push_back("--cob");
+            ToolRun run = Tool(args);
+            ASSERT_EQ(run.exitCode, c.exitCode) << c.options[0] << (cob ? " --cob\n" : "\n") << Describe(run);
+            if (c.names.empty()) continue;
+            nlohmann::json document = Json(run);
+            std::vector<std::string> names;
+            for (const auto& entry : document["entries"]) names.push_back(entry["Name"]);
+            EXPECT_EQ(names, c.names) << c.options[0];
+        }
+    }
+}
+
+TEST(CatalogueFind, TableForAHit) {
+    ToolRun run = Tool({"find", ExampleCatalogue(), "--id", "12"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_TRUE(Contains(lines[2], "Copy settings")) << lines[2];
+}
+
+// ---- check ----
+
+// The findings without the file name in front.
+std::vector<std::string> Findings(const ToolRun& run, const std::string& file) {
+    std::vector<std::string> findings;
+    for (const std::string& line : Lines(run.out)) {
+        EXPECT_EQ(line.rfind(file + ":", 0), 0u) << line;
+        findings.push_back(line.substr(std::min(line.size(), file.size() + 1)));
+    }
+    return findings;
+}
+
+TEST(CatalogueCheck, ExampleCatalogueHasNoFindings) {
+    ToolRun run = Tool({"check", ExampleCatalogue(), "--strict"});
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_TRUE(Contains(run.err, "0 errors, 0 warnings")) << run.err;
+}
+
+TEST(CatalogueCheck, FindsEveryPlantedProblem) {
+    const std::string file = Fixture("problems.ini");
+    ToolRun run = Tool({"check", file});
+    ASSERT_EQ(run.exitCode, 1) << Describe(run);
+    const std::string longSection = "Notes." + std::string(130, 'n');
+    // section:key: severity: and a part of the message.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {longSection + ":: warning: ", "136 bytes long; readers that keep 127 bytes of a section name"},
+        {":Strings:FileName: error: ", "strings file"},
+        {"RunStrings:Count: error: ", "Count is 6, but section \"RunStrings.RunString:5\" does not exist"},
+        {"RunStrings.RunString:0:ModuleID: warning: ", "\"abc\" is not a number"},
+        {"RunStrings.RunString:0:DisplayTitle: error: ", "\"@9\" stays literal: the string list has 3 texts"},
+        {"RunStrings.RunString:0:DisplayMessage: warning: ", "outside double quotes"},
+        {"RunStrings.RunString:0:DisplayTitel: warning: ", "not a key of an entry"},
+        {"RunStrings.RunString:1:SameAs: error: ", "\"Nowhere\", which does not exist"},
+        {"RunStrings.RunString:2:SameAs: error: ", "itself redirects with SameAs"},
+        {"RunStrings.RunString:3:Params: warning: ", "1100 bytes long; readers that keep 1023 bytes of a value"},
+        {"RunStrings.RunString:3:DisplayTitle: warning: ", "blanks at its start or end"},
+        {"RunStrings.RunString:3:DisplayMessage: warning: ", "begins with @1"},
+        {"RunStrings.RunString:3:ID: warning: ", "ID 5 is also the ID of entry 0"},
+        {"RunStrings.RunString:4:Exe: warning: ", "\"@0\" stays literal: string-list texts are numbered from 1"},
+        {"Extra.RunStrings.RunString:1:: warning: ", "beyond the collection's Count (1)"},
+        {"Spare.RunStrings:Count: error: ", "missing: the collection loads no entries, but 1 entry section follows it"},
+        {"Old.RunStrings.RunString:0:: warning: ", "no collection section \"Old.RunStrings\""},
+    };
+    std::vector<std::string> findings = Findings(run, file);
+    for (const auto& [where, what] : expected) {
+        const bool found = std::any_of(findings.begin(), findings.end(), [&](const std::string& f) {
+            return f.rfind(where, 0) == 0 && Contains(f, what);
+        });
+        EXPECT_TRUE(found) << "missing: " << where << "..." << what << "\n" << run.out;
+    }
+    // Nothing beyond what was planted.
+    for (const std::string& finding : findings) {
+        const bool planted = std::any_of(expected.begin(), expected.end(), [&](const auto& e) {
+            return finding.rfind(e.first, 0) == 0 && Contains(finding, e.second);
+        });
+        EXPECT_TRUE(planted) << "unexpected: " << finding;
+    }
+    EXPECT_TRUE(Contains(run.err, "6 errors, 11 warnings")) << run.err;
+}
+
+TEST(CatalogueCheck, WarningsAloneFailOnlyWithStrict) {
+    TempFolder folder;
+    const std::string file = WriteCatalogue(folder, "dup.ini",
+                                            "[RunStrings]\nCount=2\n"
+                                            "[RunStrings.RunString:0]\nName=A\nID=5\n"
+                                            "[RunStrings.RunString:1]\nName=B\nID=5\n");
+    ToolRun lenient = Tool({"check", file});
+    EXPECT_EQ(lenient.exitCode, 0) << Describe(lenient);
+    EXPECT_EQ(Findings(lenient, file),
+              std::vector<std::string>{"RunStrings.RunString:1:ID: warning: ID 5 is also the ID of entry 0 "
+                                       "(\"RunStrings.RunString:0\"); IDFind finds only the first"});
+    ToolRun strict = Tool({"check", file, "--strict"});
+    EXPECT_EQ(strict.exitCode, 1) << Describe(strict);
+}
+
+TEST(CatalogueCheck, PrefixLimitsTheCheckToOneCollection) {
+    const std::string file = Fixture("problems.ini");
+    ToolRun run = Tool({"check", file, "--prefix", "Extra"});
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    for (const std::string& finding : Findings(run, file)) {
+        // What belongs to the file as a whole, and the one collection.
+        EXPECT_TRUE(finding.rfind("Extra.", 0) == 0 || finding.rfind(":Strings:", 0) == 0 ||
+                    finding.rfind("Notes.", 0) == 0)
+            << finding;
+    }
+    EXPECT_TRUE(Contains(run.out, "Extra.RunStrings.RunString:1:: warning:")) << run.out;
+}
+
+TEST(CatalogueCheck, SaveAndLoadProblemsOfTextsFromTheStringList) {
+    TempFolder folder;
+    folder.Write("texts.ini", "[(%s)::Strings]\r\n1=\"\"quoted\"\"\r\n2=line\xA6" "break\r\n");
+    const std::string file = WriteCatalogue(folder, "cat.ini",
+                                            "[:Strings]\nFileName=.\\texts.ini\n[RunStrings]\nCount=1\n"
+                                            "[RunStrings.RunString:0]\nName=A\nID=1\nExe=@1\nParams=@2\n");
+    ToolRun run = Tool({"check", file});
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.out, "RunStrings.RunString:0:Exe: warning: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "RunStrings.RunString:0:Params: warning: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "which a load turns into a line break")) << run.out;
+}
+
+TEST(CatalogueCheck, SeveralFilesAndAMissingOne) {
+    TempFolder folder;
+    ToolRun run = Tool({"check", ExampleCatalogue(), folder.Path("missing.ini"), Fixture("problems.ini")});
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "missing.ini: the file does not exist")) << run.err;
+    EXPECT_TRUE(Contains(run.out, "RunStrings:Count: error:")) << run.out;
+}
+
+// ---- export and import ----
+
+TEST(CatalogueExportImport, ImportOfTheExportLoadsTheSameValues) {
+    TempFolder folder;
+    const std::string json = folder.Path("tools.json");
+    ToolRun exported = Tool({"export", ExampleCatalogue(), "-o", json});
+    ASSERT_EQ(exported.exitCode, 0) << Describe(exported);
+    ToolRun printed = Tool({"export", ExampleCatalogue()});
+    ASSERT_EQ(printed.exitCode, 0);
+    EXPECT_EQ(TempFolder::Read(json), printed.out);
+
+    const struct {
+        std::vector<std::string> place;
+        const char* section;
+    } cases[] = {
+        {{}, "[RunStrings]"},
+        {{"--prefix", "Device", "--index", "2"}, "[Device.RunStrings:2]"},
+    };
+    for (const auto& c : cases) {
+        const std::string target = folder.Path("imported.ini");
+        std::vector<std::string> args = {"import", json, target};
+        args.insert(args.end(), c.place.begin(), c.place.end());
+        ToolRun imported = Tool(args);
+        ASSERT_EQ(imported.exitCode, 0) << Describe(imported);
+        const std::string written = TempFolder::Read(target);
+        EXPECT_TRUE(Contains(written, std::string(c.section) + "\r\nName=Scanner tools\r\nCount=4\r\n")) << written;
+        // IniSave's forms: decimal numbers, resolved texts, line breaks as A4 A6.
+        EXPECT_TRUE(Contains(written, "ModuleID=32\r\n")) << written;
+        EXPECT_TRUE(Contains(written, "DisplayTitle=Scan a document\r\n")) << written;
+        EXPECT_TRUE(Contains(written, "on the glass.\xA4\xA6" "Close the lid")) << written;
+        EXPECT_TRUE(Contains(written, "DisplayTitle=Copy \x96 settings\r\n")) << written;
+
+        std::vector<std::string> list = {"list", target, "--json"};
+        list.insert(list.end(), c.place.begin(), c.place.end());
+        ToolRun again = Tool(list);
+        ASSERT_EQ(again.exitCode, 0) << Describe(again);
+        EXPECT_EQ(Json(again), nlohmann::json::parse(printed.out));
+
+        ToolRun check = Tool({"check", target, "--strict"});
+        EXPECT_EQ(check.exitCode, 0) << Describe(check);
+    }
+    // Nothing but the JSON and the last import is left in the folder.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        static_cast<void>(entry);
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);
+}
+
+TEST(CatalogueExportImport, TextsWithLineBreaksAndReferencesKeepTheirValues) {
+    TempFolder folder;
+    const std::string json =
+        folder.Write("in.json",
+                     R"({"name": "Mixed", "entries": [
+                          {"Name": "Two lines", "ID": -3, "ModuleID": 2147483647, "VuvedID": -2147483648,
+                           "DisplayMessage": "first\r\nsecond\nthird\rfourth", "Params": "\"quoted; kept\" tail",
+                           "Exe": "caf\u00e9.exe"},
+                          {"Name": "Reference", "DisplayTitle": "@3"},
+                          {}]})");
+    const std::string target = folder.Path("mixed.ini");
+    ToolRun imported = Tool({"import", json, target});
+    ASSERT_EQ(imported.exitCode, 0) << Describe(imported);
+    EXPECT_TRUE(Contains(imported.err, "/entries/1/DisplayTitle: the text begins with @3")) << imported.err;
+    EXPECT_TRUE(Contains(TempFolder::Read(target), "Exe=caf\xE9.exe\r\n"));
+
+    ToolRun listed = Tool({"list", target, "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << Describe(listed);
+    nlohmann::json document = Json(listed);
+    EXPECT_EQ(document["name"], "Mixed");
+    ASSERT_EQ(document["entries"].size(), 3u);
+    EXPECT_EQ(document["entries"][0]["DisplayMessage"], "first\r\nsecond\nthird\rfourth");
+    EXPECT_EQ(document["entries"][0]["ID"], -3);
+    EXPECT_EQ(document["entries"][0]["ModuleID"], 2147483647);
+    EXPECT_EQ(document["entries"][0]["VuvedID"], -2147483648LL);
+    EXPECT_EQ(document["entries"][0]["Params"], "\"quoted; kept\" tail");
+    EXPECT_EQ(document["entries"][0]["Exe"], "caf\xC3\xA9.exe");
+    EXPECT_EQ(document["entries"][1]["DisplayTitle"], "@3");
+    EXPECT_EQ(document["entries"][2]["Name"], "");
+}
+
+TEST(CatalogueExportImport, InvalidInputNamesThePlaceAndWritesNothing) {
+    const struct {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"entries": [{}, {}, {}, {"ID": "7"}]})", "/entries/3/ID: expected an integer, found string"},
+        {R"({"entries": [{"ID": 1.5}]})", "/entries/0/ID: expected an integer, found a number with a fraction"},
+        {R"({"entries": [{"VuvedID": 4294967296}]})", "/entries/0/VuvedID: 4294967296 does not fit"},
+        {R"({"entries": [{"VuvedID": -2147483649}]})", "/entries/0/VuvedID: -2147483649 does not fit"},
+        {R"({"entries": [{"Name": 5}]})", "/entries/0/Name: expected a string, found a number"},
+        {R"({"entries": [{"Exe": null}]})", "/entries/0/Exe: expected a string, found null"},
+        {R"({"entries": [{"Titel": "x"}]})", "/entries/0/Titel: unknown key"},
+        {R"({"entries": [[]]})", "/entries/0: expected an object, found array"},
+        {R"({"entries": {}})", "/entries: expected an array, found object"},
+        {R"({"name": "x"})", "/entries: missing"},
+        {R"({"name": 1, "entries": []})", "/name: expected a string"},
+        {R"({"entries": [], "extra": 1})", "/extra: unknown member"},
+        {R"([1, 2])", "(document root): expected an object, found array"},
+        {R"({"entries": [{"Exe": "run.exe ; remark"}]})", "/entries/0/Exe: the text holds a \";\" outside double quotes"},
+        {R"({"entries": [{}, {"Params": " lead"}]})", "/entries/1/Params: the text has blanks at its start or end"},
+        {R"({"entries": [{"Params": "'quoted'"}]})", "/entries/0/Params: the text is enclosed in quotes"},
+        {R"({"entries": [{"DisplayTitle": "arrow \u2192"}]})", "/entries/0/DisplayTitle: the character U+2192"},
+        {R"({"entries": [{"DisplayMessage": "a\u00a4b"}]})", "/entries/0/DisplayMessage: the text holds the character"},
+        {R"({"entries": [{"Name": "a\u0000b"}]})", "/entries/0/Name: the text holds a NUL"},
+        {R"({"name": "two\nlines", "entries": []})", "/name: the name holds a line break"},
+        {R"({"name": "x", "entries": [)", "invalid JSON: parse error at line 1, column 27"},
+        {"{\"entries\": [{\"Name\": \"\xFF\"}]}", "invalid JSON: parse error"},
+    };
+    TempFolder folder;
+    const std::string target = folder.Write("keep.ini", "[Keep]\r\nA=1\r\n");
+    for (const auto& c : cases) {
+        const std::string json = folder.Write("bad.json", c.json);
+        ToolRun run = Tool({"import", json, target});
+        EXPECT_EQ(run.exitCode, 1) << c.json << "\n" << Describe(run);
+        EXPECT_TRUE(Contains(run.err, c.message)) << c.json << "\n" << run.err;
+        EXPECT_TRUE(Contains(run.err, "nothing was written")) << run.err;
+        EXPECT_EQ(TempFolder::Read(target), "[Keep]\r\nA=1\r\n") << c.json;
+    }
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        static_cast<void>(entry);
+        ++files;
+    }
+    EXPECT_EQ(files, 2u) << "scratch files left behind";
+}
+
+TEST(CatalogueExportImport, ImportIntoAMissingFolderFails) {
+    TempFolder folder;
+    const std::string json = folder.Write("in.json", R"({"entries": [{"Name": "A"}]})");
+    ToolRun run = Tool({"import", json, folder.Path("no-folder") + kSeparator + "x.ini"});
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "does not exist")) << run.err;
+    ToolRun noJson = Tool({"import", folder.Path("none.json"), folder.Path("x.ini")});
+    EXPECT_EQ(noJson.exitCode, 3) << Describe(noJson);
+}
+
+}  // namespace

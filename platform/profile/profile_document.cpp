@@ -113,11 +113,12 @@ void Document::ParseText(std::string_view text) {
 
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t stop = text.find_first_of("\r\n", pos);
+        size_t stop = pos;
+        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
         LineEnd end = LineEnd::None;
         size_t next = text.size();
-        if (stop == std::string_view::npos) {
-            stop = text.size();
+        if (stop == text.size()) {
+            // the last line, without a line end
         } else if (text[stop] == '\r') {
             const bool crlf = stop + 1 < text.size() && text[stop + 1] == '\n';
             end = crlf ? LineEnd::CrLf : LineEnd::Cr;

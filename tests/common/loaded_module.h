@@ -27,14 +27,21 @@ public:
     explicit LoadedModule(const char* path) : path_(path) {
         handle_ = LoadLibraryA(path);
         if (!handle_) return;
-        getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(handle_, "DllGetClassObject"));
-        canUnloadNow = reinterpret_cast<CanUnloadFn>(GetProcAddress(handle_, "DllCanUnloadNow"));
-        registerServer = reinterpret_cast<RegisterFn>(GetProcAddress(handle_, "DllRegisterServer"));
-        unregisterServer = reinterpret_cast<RegisterFn>(GetProcAddress(handle_, "DllUnregisterServer"));
-        install = reinterpret_cast<InstallFn>(GetProcAddress(handle_, "DllInstall"));
+        getClassObject = Export<GetClassObjectFn>("DllGetClassObject");
+        canUnloadNow = Export<CanUnloadFn>("DllCanUnloadNow");
+        registerServer = Export<RegisterFn>("DllRegisterServer");
+        unregisterServer = Export<RegisterFn>("DllUnregisterServer");
+        install = Export<InstallFn>("DllInstall");
     }
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
+
+    // An export as a function of type Fn (through void*, which every
+    // target's GetProcAddress result converts to without a warning).
+    template <class Fn>
+    Fn Export(const char* name) const {
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(handle_, name)));
+    }
 
     bool loaded() const { return handle_ && getClassObject && canUnloadNow; }
     HMODULE handle() const { return handle_; }

@@ -46,7 +46,7 @@ TEST(WindowProcTest, ForwardsToHandlerOrDefaultProcedure) {
     ASSERT_TRUE(module.loaded());
     for (const char* name : kWindowProcExports) {
         SCOPED_TRACE(name);
-        auto proc = reinterpret_cast<WndProc>(GetProcAddress(module.handle(), name));
+        auto proc = module.Export<WndProc>(name);
         ASSERT_NE(proc, nullptr);
         HWND hwnd = CreateTestWindow();
         ASSERT_NE(hwnd, nullptr);
@@ -73,7 +73,9 @@ TEST(WindowProcTest, PlainNameIsNotExportedOnWindows) {
     LoadedModule& module = LoadedModule::Get();
     ASSERT_TRUE(module.loaded());
     const bool decorated = std::string(kWindowProcExports[0]) != "COMWndProc";
-    if (decorated) EXPECT_EQ(GetProcAddress(module.handle(), "COMWndProc"), nullptr);
+    if (decorated) {
+        EXPECT_EQ(module.Export<WndProc>("COMWndProc"), nullptr);
+    }
 }
 
 }  // namespace

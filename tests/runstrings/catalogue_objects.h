@@ -177,6 +177,8 @@ public:
 
     FakeEntry() : passed_(this) {}
     virtual ~FakeEntry() = default;
+    FakeEntry(const FakeEntry&) = delete;
+    FakeEntry& operator=(const FakeEntry&) = delete;
     IDispatch* Passed() { return &passed_; }
     LONG refs() const { return refs_; }
 

@@ -7,6 +7,7 @@
 
 #include "tests/common/wide.h"
 #include "tests/runstrings/catalogue_objects.h"
+#include "tests/runstrings/write_failure.h"
 
 namespace catalogue_test {
 namespace {

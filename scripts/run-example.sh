@@ -38,4 +38,4 @@ step "win32 (Wine): register comobjs.dll and run the VBScript client"
 wine regsvr32 /s "$dll"
 wine regsvr32 /s "$(winepath -w build/win32/examples/catalogue_loader.dll)"
 wine cscript //nologo "$(winepath -w examples/scripts/list_catalogue.vbs)" | tr -d '\r'
-wineserver -w || true
+wineserver -k 2>/dev/null || true

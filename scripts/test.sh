@@ -20,7 +20,7 @@ run_preset native
 run_preset native-sanitize
 run_preset win32
 run_preset fuzz
-wineserver -w || true
+wineserver -k 2>/dev/null || true
 if [ "$status" -ne 0 ]; then
     echo "some tests failed"
 fi

@@ -39,7 +39,13 @@ struct ScopeState {
     std::unordered_set<std::string> changedSet;
 };
 
-thread_local ScopeState t_scope;
+// The open scope of the thread, or null. A plain pointer: thread-local
+// objects with destructors are not safe with every compiler's thread-local
+// storage (MinGW's frees the storage before it runs them). The state lives
+// from the outermost ScopeEnter to its ScopeLeave.
+thread_local ScopeState* t_scope = nullptr;
+
+bool InScope() noexcept { return t_scope != nullptr; }
 
 class Engine {
 public:
@@ -60,7 +66,7 @@ public:
         auto it = files_.find(path);
         if (it != files_.end()) {
             CachedFile& file = it->second;
-            if (file.dirty || (t_scope.depth > 0 && t_scope.checked.count(path))) {
+            if (file.dirty || (InScope() && t_scope->checked.count(path))) {
                 file.lastUse = ++clock_;
                 return &file;
             }
@@ -91,7 +97,7 @@ public:
                 file.stamp = stamp;
             }
         }
-        if (t_scope.depth > 0) t_scope.checked.insert(path);
+        if (InScope()) t_scope->checked.insert(path);
         file.lastUse = ++clock_;
         EvictOthers(path);
         return &file;
@@ -264,13 +270,13 @@ bool WriteLocked(const char* section, const char* key, const char* value, const 
         error = ERROR_ACCESS_DENIED;
         return false;
     }
-    if (!name.windowsFolder.empty()) EnsureWindowsFolder(name.windowsFolder);
-
     Engine& engine = Engine::Instance();
     std::lock_guard<std::mutex> lock(engine.mutex);
     CachedFile* cached = engine.Open(name.path, error);
     if (!cached) return false;
-    const bool inScope = t_scope.depth > 0;
+    // The Windows folder always exists on Windows; here it is made on demand.
+    if (!cached->exists && !cached->dirty && !name.windowsFolder.empty()) EnsureWindowsFolder(name.windowsFolder);
+    const bool inScope = InScope();
     if (inScope && !cached->exists && !cached->dirty) {
         // Found now rather than when the scope closes.
         error = CheckFolderOf(name.path);
@@ -296,11 +302,29 @@ bool WriteLocked(const char* section, const char* key, const char* value, const 
     if (!changed && (cached->exists || cached->dirty)) return true;
     if (inScope) {
         cached->dirty = true;
-        if (t_scope.changedSet.insert(name.path).second) t_scope.changed.push_back(name.path);
+        if (t_scope->changedSet.insert(name.path).second) t_scope->changed.push_back(name.path);
         return true;
     }
     error = engine.Save(name.path, *cached);
     return error == 0;
+}
+
+// Writes every file the scope changed; 0 or the first Win32 error.
+uint32_t CloseScope(const ScopeState& scope) noexcept {
+    uint32_t first = 0;
+    try {
+        Engine& engine = Engine::Instance();
+        std::lock_guard<std::mutex> lock(engine.mutex);
+        for (const std::string& path : scope.changed) {
+            CachedFile* cached = engine.Find(path);
+            if (!cached || !cached->dirty) continue;  // written through meanwhile
+            const uint32_t error = engine.Save(path, *cached);
+            if (error && !first) first = error;
+        }
+    } catch (...) {
+        if (!first) first = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return first;
 }
 
 }  // namespace
@@ -350,29 +374,21 @@ bool WriteString(const char* section, const char* key, const char* value, const 
     return ok;
 }
 
-void ScopeEnter() noexcept { ++t_scope.depth; }
+void ScopeEnter() noexcept {
+    // Without memory for the scope, writes go through at once, which is
+    // slower but still right.
+    if (!t_scope) t_scope = new (std::nothrow) ScopeState;
+    if (t_scope) ++t_scope->depth;
+}
 
 uint32_t ScopeLeave() noexcept {
-    ScopeState& scope = t_scope;
-    if (scope.depth == 0) return 0;
-    if (--scope.depth > 0) return 0;
-    uint32_t first = 0;
-    try {
-        Engine& engine = Engine::Instance();
-        std::lock_guard<std::mutex> lock(engine.mutex);
-        for (const std::string& path : scope.changed) {
-            CachedFile* cached = engine.Find(path);
-            if (!cached || !cached->dirty) continue;  // written through meanwhile
-            const uint32_t error = engine.Save(path, *cached);
-            if (error && !first) first = error;
-        }
-    } catch (...) {
-        if (!first) first = ERROR_NOT_ENOUGH_MEMORY;
-    }
-    scope.checked.clear();
-    scope.changed.clear();
-    scope.changedSet.clear();
-    return first;
+    ScopeState* scope = t_scope;
+    if (!scope) return 0;
+    if (--scope->depth > 0) return 0;
+    const uint32_t error = CloseScope(*scope);
+    t_scope = nullptr;
+    delete scope;
+    return error;
 }
 
 }  // namespace profile

@@ -69,7 +69,9 @@ uint32_t GetInt(const char* section, const char* key, int32_t def, const char* f
 bool WriteString(const char* section, const char* key, const char* value, const char* file,
                  uint32_t* win32Error) noexcept;
 
-// Opens a write-collecting scope on the calling thread.
+// Opens a write-collecting scope on the calling thread. The thread must
+// close it: the writes of a scope left open stay pending until a write of
+// the same file outside a scope writes them.
 void ScopeEnter() noexcept;
 // Closes it. The outermost close writes every file changed in the scope and
 // returns 0 or the first Win32 error; an inner close returns 0. A failed

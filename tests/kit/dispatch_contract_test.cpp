@@ -41,7 +41,7 @@ TEST_F(DispatchContractTest, TypeInfoOfEveryDualInterfaceMatchesTheContract) {
     int checked = 0;
     for (const DualOf& dual : kDuals) {
         auto disp = module().Create<IDispatch>(*dual.clsid, IID_IDispatch);
-        if (!disp) continue;  // class not in this build's object map yet
+        ASSERT_TRUE(disp);
         ++checked;
         const contract::TypeEntry* entry = contract::FindInterface(*dual.iid);
         ASSERT_NE(entry, nullptr);
@@ -103,7 +103,7 @@ TEST_F(DispatchContractTest, TypeInfoOfEveryDualInterfaceMatchesTheContract) {
         }
         for (FUNCDESC* fd : funcs) info->ReleaseFuncDesc(fd);
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_EQ(checked, 6);
 }
 
 TEST_F(DispatchContractTest, InvokeErrors) {

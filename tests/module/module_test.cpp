@@ -27,7 +27,8 @@ public:
     IUnknown* inner = nullptr;
 };
 
-const CLSID* const kAllClasses[] = {&CLSID_OrvexComObjInit};
+const CLSID* const kAllClasses[] = {&CLSID_OrvexCollector,   &CLSID_OrvexComObjInit,    &CLSID_BraktRunStrings,
+                                     &CLSID_BraktRunString,    &CLSID_BraktRunStringsCOB, &CLSID_BraktRunStringCOB};
 
 TEST_F(ModuleTest, CanUnloadFollowsLiveObjectsFactoriesAndLocks) {
     EXPECT_EQ(module().canUnloadNow(), S_OK);

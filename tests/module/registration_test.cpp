@@ -86,12 +86,13 @@ std::string Lower(std::string s) {
 
 class RegistrationTest : public ModuleTest {
 protected:
-    // The classes this build serves (every row of kExpected once the map is complete).
+    // Every class of the module; each must be served.
     std::vector<const ExpectedClass*> Served() {
         std::vector<const ExpectedClass*> out;
         for (const ExpectedClass& c : kExpected) {
             kit::ComPtr<IClassFactory> cf;
-            if (module().getClassObject(*c.clsid, IID_IClassFactory, cf.put_void()) == S_OK) out.push_back(&c);
+            EXPECT_EQ(module().getClassObject(*c.clsid, IID_IClassFactory, cf.put_void()), S_OK) << c.progId;
+            out.push_back(&c);
         }
         return out;
     }

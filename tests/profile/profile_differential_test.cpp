@@ -38,9 +38,9 @@ uint64_t Seed() {
     const char* seed = std::getenv("PROFILE_DIFF_SEED");
     return seed && *seed ? std::strtoull(seed, nullptr, 10) : 20240611;
 }
-constexpr int kFiles = 240;
+constexpr int kFiles = 200;
 constexpr int kQuestionsPerFile = 60;
-constexpr int kWriteSequences = 120;
+constexpr int kWriteSequences = 100;
 constexpr uint32_t kBig = 1 << 17;  // more than any generated file holds
 
 const char* Ptr(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }

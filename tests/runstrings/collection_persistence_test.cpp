@@ -44,7 +44,7 @@ std::vector<EntryValues> ScannerEntries() {
     return {scan, copy};
 }
 
-// ---- The worked catalogue ----
+// ---- The scanner tools catalogue ----
 
 TEST_F(CollectionPersistenceTest, ScannerToolsSavesUnderItsPrefixAndLoadsBackDirectlyOrRedirected) {
     const std::string file = folder_.Path("tools.ini");

@@ -1,5 +1,5 @@
 // One entry's section: loading and saving the eight keys through the
-// entry objects of the module, with the worked catalogue files.
+// entry objects of the module, with the committed catalogue files.
 #include <gtest/gtest.h>
 
 #include <string>

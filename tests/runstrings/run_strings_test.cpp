@@ -17,6 +17,12 @@ struct PropMapTable : ISupportErrorInfo {
     virtual const comobjs::PROP_MAP_ENTRY* GetPropMap() noexcept = 0;
 };
 
+// Calls it through the table the module built, which the sanitizer's type
+// check cannot match with this view of it.
+__attribute__((no_sanitize("vptr"))) const comobjs::PROP_MAP_ENTRY* CallGetPropMap(ISupportErrorInfo* p) {
+    return reinterpret_cast<PropMapTable*>(p)->GetPropMap();
+}
+
 namespace {
 
 class RunStringsTest : public CatalogueTest {};
@@ -316,7 +322,7 @@ TEST_F(RunStringsTest, ThePropertyMapHasOneRowBoundToTheName) {
     ASSERT_EQ(S_OK, PutName(c.get(), name.get()));
     kit::ComPtr<ISupportErrorInfo> info;
     ASSERT_EQ(S_OK, c->QueryInterface(IID_ISupportErrorInfo, info.put_void()));
-    const comobjs::PROP_MAP_ENTRY* map = static_cast<PropMapTable*>(info.get())->GetPropMap();
+    const comobjs::PROP_MAP_ENTRY* map = CallGetPropMap(info.get());
     ASSERT_NE(nullptr, map);
     EXPECT_EQ(112u, map[0].idsKeyName);
     EXPECT_EQ(3, map[0].propType);

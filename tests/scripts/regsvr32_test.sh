@@ -19,10 +19,7 @@ for entry in "Orvex.ComObjInit|OrvexComObjInit Class|{697F4202-0494-11d6-A2B0-00
              "Brakt.RunStringCOB|BraktRunStringCOB Class|{D35E4537-3D54-4731-876A-7BEC087B73FA}|yes" \
              "Brakt.RunStringsCOB|BraktRunStringsCOB Class|{6C464B87-4DD9-4f8f-8CF1-C04D610494C5}|yes"; do
     IFS='|' read -r progid desc clsid programmable <<<"$entry"
-    if ! exists "HKCR\\CLSID\\$clsid"; then
-        echo "skip $progid (not served by this build)"
-        continue
-    fi
+    check "$progid class key" "exists 'HKCR\\CLSID\\$clsid'"
     clsid_out="$(query "HKCR\\CLSID\\$clsid")"
     check "$progid description" "grep -q 'REG_SZ *$desc' <<<\"\$clsid_out\""
     check "$progid apartment" "grep -q 'ThreadingModel *REG_SZ *Apartment' <<<\"\$clsid_out\""

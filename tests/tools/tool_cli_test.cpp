@@ -348,6 +348,82 @@ TEST(CatalogueCheck, FindsEveryPlantedProblem) {
     EXPECT_TRUE(Contains(run.err, "6 errors, 11 warnings")) << run.err;
 }
 
+// One small catalogue per kind of finding, with every line the check gives.
+TEST(CatalogueCheck, EachProblemOnItsOwn) {
+    const struct {
+        const char* what;
+        std::string ini;  // "\n" becomes CR LF
+        std::vector<std::string> options;
+        int exitCode;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"a remark, a quoted semicolon and a hex number are fine",
+         "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nName=A ; remark\nID=7 ; remark\nModuleID=0x20\n"
+         "Params=\"a;b\" c\n",
+         {}, 0, {}},
+        {"no collection section at all", "[Other]\nA=1\n", {}, 1,
+         {"RunStrings:: error: the collection section does not exist: the catalogue loads empty"}},
+        {"the collection named by --prefix is missing", "[RunStrings]\nCount=0\n", {"--prefix", "Device"}, 1,
+         {"Device.RunStrings:: error: the collection section does not exist: the catalogue loads empty"}},
+        {"Count 3 over two entry sections",
+         "[RunStrings]\nCount=3\n[RunStrings.RunString:0]\nID=1\n[RunStrings.RunString:1]\nID=2\n", {}, 1,
+         {"RunStrings:Count: error: Count is 3, but section \"RunStrings.RunString:2\" does not exist: it loads as "
+          "an empty entry"}},
+        {"Count that is not plain decimal",
+         "[RunStrings]\nCount=1 entry\n[RunStrings.RunString:0]\nID=1\n", {}, 0,
+         {"RunStrings:Count: warning: \"1 entry\" is not a plain decimal number; it reads as 1"}},
+        {"an entry section with a leading zero",
+         "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nID=1\n[RunStrings.RunString:01]\nID=2\n", {}, 0,
+         {"RunStrings.RunString:01:: warning: never loaded: entry sections are numbered 0, 1, 2 and so on, "
+          "without leading zeros"}},
+        {"keys beside SameAs",
+         "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nSameAs=T\nName=ignored\n[T]\nName=t\nID=1\n", {}, 0,
+         {"RunStrings.RunString:0:Name: warning: ignored: the section redirects with SameAs, so its own keys are "
+          "not read"}},
+        {"SameAs naming its own section",
+         "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nSameAs=RunStrings.RunString:0\n", {}, 0,
+         {"RunStrings.RunString:0:SameAs: warning: names its own section"}},
+        {"entries beneath a collection that redirects",
+         "[Copier.RunStrings]\nSameAs=RunStrings\n[Copier.RunStrings.RunString:0]\nName=x\n"
+         "[RunStrings]\nCount=0\n",
+         {}, 0,
+         {"Copier.RunStrings.RunString:0:: warning: never loaded: its collection section \"Copier.RunStrings\" "
+          "redirects with SameAs, so the entries come from beneath \"RunStrings\""}},
+        {"a gap in the string list",
+         "[:Strings]\n1=one\n3=three\n[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nID=1\nExe=@3\n", {}, 1,
+         {":Strings:3: warning: never read: the string list ends before it, at the missing or empty text 2",
+          "RunStrings.RunString:0:Exe: error: \"@3\" stays literal: the string list has 1 text"}},
+        {"string-list keys that are never read",
+         "[:Strings]\n0=zero\n1=one\n01=one again\n[RunStrings]\nCount=0\n", {}, 0,
+         {":Strings:0: warning: never read: texts are numbered from 1",
+          ":Strings:01: warning: never read: texts are numbered without leading zeros"}},
+        {"a strings file named without a folder",
+         "[:Strings]\nFileName=texts.ini\n[RunStrings]\nCount=0\n", {}, 0,
+         {":Strings:FileName: warning: a bare file name is looked up in the Windows folder, not beside the "
+          "catalogue; write .\\texts.ini for a file in the catalogue's folder"}},
+        {"numbers with text after them or too many digits",
+         "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nID=7,8\nModuleID=0x123456789\nVuvedID=99999999999\n",
+         {}, 0,
+         {"RunStrings.RunString:0:ID: warning: the text after the number is ignored; \"7,8\" reads as 7",
+          "RunStrings.RunString:0:ModuleID: warning: only the first eight hexadecimal digits count",
+          "RunStrings.RunString:0:VuvedID: warning: \"99999999999\" lies outside the signed 32-bit range"}},
+        {"a section given twice", "[RunStrings]\nCount=0\n[Other]\nA=1\n[runstrings]\nName=x\n", {}, 0,
+         {"runstrings:: warning: the section appears more than once; readers may take only the first"}},
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBF; catalogue\n[RunStrings]\nCount=0\n", {}, 0,
+         {":: warning: the file begins with a UTF-8 byte order mark: Windows does not recognise it and loses the "
+          "first line; catalogues are Windows-1252 text"}},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string file = WriteCatalogue(folder, "cat.ini", c.ini);
+        std::vector<std::string> args = {"check", file};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << Describe(run);
+        EXPECT_EQ(Findings(run, file), c.findings) << c.what;
+    }
+}
+
 TEST(CatalogueCheck, WarningsAloneFailOnlyWithStrict) {
     TempFolder folder;
     const std::string file = WriteCatalogue(folder, "dup.ini",

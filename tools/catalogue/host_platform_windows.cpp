@@ -29,6 +29,10 @@ bool ClassesRegistered() {
                                       factory.put_void()));
 }
 
+UINT g_consoleCodePage = 0;
+
+void RestoreConsoleCodePage() { SetConsoleOutputCP(g_consoleCodePage); }
+
 }  // namespace
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
@@ -48,8 +52,13 @@ void PrepareStandardStreams() {
     // The same bytes as on Linux: "\n" stays "\n" in pipes and files.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    SetConsoleOutputCP(CP_UTF8);
+    // The console's code page outlives the tool: it is put back at exit.
+    g_consoleCodePage = GetConsoleOutputCP();
+    if (g_consoleCodePage != 0 && g_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        std::atexit(RestoreConsoleCodePage);
+    }
 }
+
 
 std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& modulePath, std::string& error) {
     std::string narrow;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -77,12 +78,20 @@ public:
             error = display_ + ": the file does not exist";
             return false;
         }
+        CheckEncoding();
         ReadSections();
         CheckSectionNames();
         ReadStringList();
         std::vector<std::string> collections;
         if (options_.onePlace) {
-            collections.push_back(CollectionSectionName(options_.prefix, options_.index));
+            WideString wide;
+            std::string narrow;
+            if (!Utf8ToWide(CollectionSectionName(options_.prefix, options_.index), wide) ||
+                !WideToNarrow(wide, narrow)) {
+                error = "the prefix has no form in the catalogue's code page";
+                return false;
+            }
+            collections.push_back(narrow);
         } else {
             for (const std::string& section : sections_) {
                 std::string prefix;
@@ -115,6 +124,17 @@ private:
     }
     bool AlreadyReported(const std::string& section, const std::string& key) const {
         return reportedKeys_.count(LowerAscii(section) + '\n' + LowerAscii(key)) != 0;
+    }
+
+    void CheckEncoding() {
+        std::ifstream in(file_, std::ios::binary);
+        char head[3] = {};
+        in.read(head, sizeof head);
+        if (in.gcount() == 3 && head[0] == '\xEF' && head[1] == '\xBB' && head[2] == '\xBF') {
+            Warning("", "",
+                    "the file begins with a UTF-8 byte order mark: Windows does not recognise it and loses the "
+                    "first line; catalogues are Windows-1252 text");
+        }
     }
 
     // ---- sections ----
@@ -241,17 +261,13 @@ private:
             if (key.size() > 1 && key[0] == '0') {
                 Report(shownFile, section, key, Severity::Warning,
                        "never read: texts are numbered without leading zeros");
-                continue;
-            }
-            if (key.size() > 9 || std::stol(key) > static_cast<long>(texts_.size()) + 1 ||
-                (std::stol(key) == static_cast<long>(texts_.size()) + 1 && !reader.ValueOr(section, key).empty())) {
-                if (key == "0") {
-                    Report(shownFile, section, key, Severity::Warning, "never read: texts are numbered from 1");
-                } else {
-                    Report(shownFile, section, key, Severity::Warning,
-                           "never read: the string list ends before it, at the missing or empty text " +
-                               std::to_string(texts_.size() + 1));
-                }
+            } else if (key == "0") {
+                Report(shownFile, section, key, Severity::Warning, "never read: texts are numbered from 1");
+            } else if ((key.size() > 9 || std::stol(key) > static_cast<long>(texts_.size())) &&
+                       !reader.ValueOr(section, key).empty()) {
+                Report(shownFile, section, key, Severity::Warning,
+                       "never read: the string list ends before it, at the missing or empty text " +
+                           std::to_string(texts_.size() + 1));
             }
         }
     }
@@ -263,9 +279,15 @@ private:
 
     // ---- collections ----
     bool CheckCollection(const std::string& section, std::string& error) {
+        // The prefix as the module takes it (UTF-8 here), and the index.
         std::string prefix = options_.prefix;
         LONG index = options_.index;
-        const bool addressable = options_.onePlace || CollectionPlaceOf(section, prefix, index);
+        bool addressable = true;
+        if (!options_.onePlace) {
+            std::string narrowPrefix;
+            addressable = CollectionPlaceOf(section, narrowPrefix, index);
+            prefix = NarrowToUtf8(narrowPrefix);
+        }
         if (!HasSection(section)) {
             Error(section, "", "the collection section does not exist: the catalogue loads empty");
             return true;
@@ -408,11 +430,11 @@ private:
     }
 
     // ---- what the module makes of it ----
-    bool CheckLoadedValues(const std::string& sectionOfPlace, const std::string& narrowPrefix, LONG index,
+    bool CheckLoadedValues(const std::string& sectionOfPlace, const std::string& prefix, LONG index,
                            const std::vector<std::string>& valueSections, std::string& error) {
         CollectionPlace place;
         place.file = file_;
-        place.prefix = narrowPrefix == "^" ? "^" : NarrowToUtf8(narrowPrefix);
+        place.prefix = prefix;
         place.index = index;
         place.cob = options_.cob;
         CollectionValues loaded;

@@ -1,5 +1,7 @@
 #include "tools/catalogue/profile_reader.h"
 
+#include <algorithm>
+
 #include "platform/windows_api.h"
 
 namespace catalogue {
@@ -7,6 +9,7 @@ namespace {
 
 // A default no value can equal tells a missing key from an empty one.
 const char kMissing[] = "\x01\x02missing\x02\x01";
+constexpr size_t kLargestBuffer = size_t{1} << 30;
 
 }  // namespace
 
@@ -26,7 +29,7 @@ std::vector<std::string> ProfileReader::List(const char* section) const {
         n = GetPrivateProfileStringA(section, nullptr, "", buffer.data(), static_cast<DWORD>(buffer.size()),
                                      file_.c_str());
         // A list that did not fit comes back cut, with nSize - 2.
-        if (n + 2 < buffer.size()) break;
+        if (n + 2 < buffer.size() || buffer.size() >= kLargestBuffer) break;
         buffer.resize(buffer.size() * 4);
     }
     std::vector<std::string> names;
@@ -52,8 +55,8 @@ bool ProfileReader::Value(const std::string& section, const std::string& key, st
                                                  static_cast<DWORD>(buffer.size()), file_.c_str());
         // One byte to spare as well: some readers give one byte less when a
         // quoted value just fills the buffer.
-        if (n + 2 < buffer.size()) {
-            value.assign(buffer.data(), n);
+        if (n + 2 < buffer.size() || buffer.size() >= kLargestBuffer) {
+            value.assign(buffer.data(), std::min<size_t>(n, buffer.size() - 1));
             return value != kMissing;
         }
         buffer.resize(buffer.size() * 4);

@@ -294,8 +294,11 @@ class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations <= 0) continue;
-            // The fastest repetition: the one least disturbed by the rest of the machine.
+            if (r.error_occurred || r.iterations <= 0) continue;
+            // The fastest repetition, the one least disturbed by the rest of
+            // the machine; the median when only aggregates are reported.
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
             const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
             const std::string name = r.run_name.function_name + "/" + r.run_name.args;
             auto it = seconds.find(name);

@@ -16,11 +16,21 @@
 
 namespace {
 
+std::string g_folder;
+
+void RemoveFolder() {
+    // The engine's temporary files never outlive a write; only the file is left.
+    unlink((g_folder + "/fuzz.ini").c_str());
+    rmdir(g_folder.c_str());
+}
+
 const std::string& FilePath() {
     static const std::string path = [] {
         char folder[] = "/tmp/profile-fuzz-XXXXXX";
         if (!mkdtemp(folder)) abort();
-        return std::string(folder) + "/fuzz.ini";
+        g_folder = folder;
+        atexit(RemoveFolder);
+        return g_folder + "/fuzz.ini";
     }();
     return path;
 }

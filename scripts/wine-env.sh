@@ -15,6 +15,6 @@ comobjs_wine_prefix() {
     # Start the server and Wine's services detached from our output: started
     # by a test, they would inherit its pipes and keep ctest waiting for them.
     # (A second wineserver for the same prefix just exits.)
-    ( flock 9; wineserver -p30 </dev/null >/dev/null 2>&1; wine cmd /c exit </dev/null >/dev/null 2>&1 ) \
+    ( flock 9; wineserver -p30 </dev/null >/dev/null 2>&1 || true; wine cmd /c exit </dev/null >/dev/null 2>&1 || true ) \
         9>"$WINEPREFIX.lock"
 }

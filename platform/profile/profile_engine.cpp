@@ -204,7 +204,7 @@ std::vector<std::string> ListedNames(Document& doc, const char* section) {
     return NarrowNames(doc, doc.KeyNames(DocText(doc, section).view()));
 }
 
-// The value of a key, quotes removed, in the document's text; null when the
+// The value of a key, quotes removed, in the document's text; false when the
 // key is missing or has no '='.
 bool FindValue(Document& doc, const char* section, const char* key, std::string_view& value) {
     const Line* line = doc.FindKey(DocText(doc, section).view(), DocText(doc, key).view());

@@ -35,6 +35,22 @@ inline std::string Fixture(const std::string& name) {
 
 inline std::string ReadFile(const std::string& path) { return TempFolder::Read(path); }
 
+// Gives a folder a short name again before the test's folder is removed:
+// Windows removes nothing under a path of MAX_PATH characters or more.
+class LongFolderRemover {
+public:
+    explicit LongFolderRemover(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    ~LongFolderRemover() {
+        std::error_code ignored;
+        std::filesystem::rename(folder_, folder_.parent_path() / "long", ignored);
+    }
+    LongFolderRemover(const LongFolderRemover&) = delete;
+    LongFolderRemover& operator=(const LongFolderRemover&) = delete;
+
+private:
+    std::filesystem::path folder_;
+};
+
 inline bool FileExists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::exists(path, ignored);

@@ -333,10 +333,11 @@ TEST_F(CollectionPersistenceTest, LongNamesAndSectionsLoadBackFromWhereTheyWereS
 }
 
 TEST_F(CollectionPersistenceTest, LongFileNamesSaveWholeOrFailWithoutWriting) {
-    const std::filesystem::path folder =
-        std::filesystem::path(folder_.Path()) / std::string(120, 'd') / std::string(120, 'e');
+    const std::filesystem::path top = std::filesystem::path(folder_.Path()) / std::string(120, 'd');
+    const std::filesystem::path folder = top / std::string(120, 'e');
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    LongFolderRemover remover(top);
     const std::string file = (folder / "catalogue.ini").string();
     HRESULT hr;
     {

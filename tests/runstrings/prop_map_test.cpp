@@ -518,9 +518,11 @@ TEST_F(PropMapTest, LongFileNamesSaveWholeOrFail) {
     // A name far beyond 259 bytes: either the file of that name is written and
     // loads back, or the save fails; never a silent success that wrote nothing
     // or wrote a file under a cut name.
-    const std::filesystem::path folder = std::filesystem::path(folder_.Path()) / std::string(120, 'd') / std::string(120, 'e');
+    const std::filesystem::path top = std::filesystem::path(folder_.Path()) / std::string(120, 'd');
+    const std::filesystem::path folder = top / std::string(120, 'e');
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    catalogue_test::LongFolderRemover remover(top);
     file_ = (folder / "catalogue.ini").string();
     ASSERT_GT(file_.size(), 260u);
     Sample s;

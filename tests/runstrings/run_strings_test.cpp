@@ -96,6 +96,33 @@ TEST_F(RunStringsTest, AddKeepsThePointerPassedWithAReferenceOfItsOwn) {
     EXPECT_EQ(0, fake.refs()) << "released with the collection";
 }
 
+TEST_F(RunStringsTest, TheEnumeratorWalksTheLiveListAndKeepsTheCollection) {
+    kit::ComPtr<IEnumVARIANT> items;
+    kit::ComPtr<IDispatch> first;
+    {
+        auto c = Loaded(CatalogueText({{"a", 1}, {"b", 2}}));
+        kit::ComPtr<IUnknown> unknown;
+        ASSERT_EQ(S_OK, c->get__NewEnum(unknown.put()));
+        ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IEnumVARIANT, items.put_void()));
+        first = Item(c.get(), 1);
+        ASSERT_EQ(S_OK, c->Add(first.get()));  // seen by the enumerator made before
+        kit::UniqueVariant none;
+        EXPECT_EQ(E_INVALIDARG, c->get_Item(0, none.put()));
+        EXPECT_EQ(E_FAIL, c->get_Item(4, none.put()));
+    }
+    std::vector<LONG> ids;
+    for (;;) {
+        kit::UniqueVariant v;
+        ULONG fetched = 0;
+        if (items->Next(1, v.put(), &fetched) != S_OK) break;
+        ASSERT_EQ(VT_DISPATCH, v->vt);
+        ids.push_back(ReadEntry(v->pdispVal).id);
+    }
+    EXPECT_EQ((std::vector<LONG>{1, 2, 1}), ids);
+    items = nullptr;
+    first = nullptr;
+}
+
 // ---- IDFind, NameFind ----
 
 TEST_F(RunStringsTest, IDFindReturnsTheFirstMatchInListOrder) {

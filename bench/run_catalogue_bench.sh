@@ -2,7 +2,7 @@
 # Runs the catalogue benchmark: load and save of generated catalogues through
 # the module's collection objects.
 #
-#   bench/run_catalogue_bench.sh [budget seconds per Wine step, default 600]
+#   bench/run_catalogue_bench.sh [budget seconds per Wine size, default 3600]
 #
 # Native (Google Benchmark): 1,000, 10,000 and 100,000 entries, with entries
 # per second, the growth of the time per entry, the peak memory per entry
@@ -10,7 +10,8 @@
 # Windows build under Wine: 1,000 and 10,000 entries over Wine's own profile
 # functions, which re-read and rewrite the whole file on every call, so the
 # save grows with the square of the catalogue; a step that runs past the
-# budget is reported as such.
+# budget is reported as such. It runs in a Wine prefix of its own
+# (CATALOGUE_BENCH_WINEPREFIX, default build/wineprefix-catalogue-bench).
 #
 # Needs the native and win32 builds (cmake --build --preset native / win32);
 # NATIVE_BUILD and WIN32_BUILD name other build folders.
@@ -18,7 +19,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 native="${NATIVE_BUILD:-$root/build/native}"
 win32="${WIN32_BUILD:-$root/build/win32}"
-budget="${1:-600}"
+budget="${1:-3600}"
 bench="$native/bench/catalogue_bench"
 wine_bench="$win32/bench/catalogue_bench.exe"
 for program in "$bench" "$wine_bench"; do
@@ -30,6 +31,9 @@ echo "== native, through the objects and the profile engine"
 
 echo
 echo "== Windows build under Wine (budget ${budget} s per size)"
+# A prefix of its own: a run this long must not share a Wine server that
+# tests stop and start.
+export WINEPREFIX="${CATALOGUE_BENCH_WINEPREFIX:-$root/build/wineprefix-catalogue-bench}"
 . "$root/scripts/wine-env.sh"
 comobjs_wine_prefix
 printf '%-8s %-24s %-24s\n' entries "load" "save"

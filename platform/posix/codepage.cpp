@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/utf8.h"
 #include "platform/posix/boundary.h"
 #include "platform/windows_api.h"
 
@@ -106,21 +107,7 @@ bool EncodeUtf8(const char16_t* s, size_t n, bool strict, std::string* out) {
             if (strict) return false;
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out->push_back(char(cp));
-        } else if (cp < 0x800) {
-            out->push_back(char(0xC0 | (cp >> 6)));
-            out->push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out->push_back(char(0xE0 | (cp >> 12)));
-            out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out->push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out->push_back(char(0xF0 | (cp >> 18)));
-            out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out->push_back(char(0x80 | (cp & 0x3F)));
-        }
+        complat::AppendUtf8(out, cp);
     }
     return true;
 }

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/utf8.h"
 #include "platform/posix/boundary.h"
 #include "platform/posix/case_fold.h"
 #include "platform/windows_api.h"
@@ -132,23 +133,7 @@ void MakeFolders(const std::string& file) {
 
 // ---- text form ----
 
-void AppendUtf8(std::string* out, uint32_t cp) {
-    if (cp < 0x80) {
-        out->push_back(char(cp));
-    } else if (cp < 0x800) {
-        out->push_back(char(0xC0 | (cp >> 6)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out->push_back(char(0xE0 | (cp >> 12)));
-        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(char(0xF0 | (cp >> 18)));
-        out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
+using complat::AppendUtf8;
 
 const char kHex[] = "0123456789ABCDEF";
 

@@ -20,4 +20,9 @@ HMODULE ExecutableBase();
 // The load base of the module that holds `address`, or null.
 HMODULE ModuleBaseOf(const void* address);
 
+// Changes whenever FreeLibrary unloads a module, so that lookups cached per
+// load base know when a base may hold another module.
+unsigned long ModuleGeneration();
+void BumpModuleGeneration();
+
 }  // namespace complat

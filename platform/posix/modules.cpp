@@ -2,6 +2,8 @@
 // (dladdr's dli_fbase); LoadLibraryA keeps the loader handle for each base so
 // that GetProcAddress and FreeLibrary find it again.
 #include <dlfcn.h>
+
+#include <atomic>
 #include <link.h>
 #include <unistd.h>
 
@@ -150,7 +152,10 @@ BOOL FreeLibrary(HMODULE hLibModule) {
         }
     }
     // Outside the lock: the module's destructors may call back into this library.
-    if (unload) dlclose(unload);
+    if (unload) {
+        dlclose(unload);
+        complat::BumpModuleGeneration();
+    }
     return TRUE;
 }
 
@@ -197,3 +202,13 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
 }
 
 BOOL DisableThreadLibraryCalls(HMODULE) { return TRUE; }
+
+namespace complat {
+namespace {
+std::atomic<unsigned long> g_generation{0};
+}  // namespace
+
+void BumpModuleGeneration() { ++g_generation; }
+unsigned long ModuleGeneration() { return g_generation.load(); }
+
+}  // namespace complat

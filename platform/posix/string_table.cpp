@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/posix/boundary.h"
 #include "platform/posix/module_table.h"
@@ -11,8 +13,8 @@
 
 namespace {
 
-// The text of string `id` of `instance` (null when missing, with the last error set).
-const char16_t* FindString(HINSTANCE instance, UINT id) {
+// The string table of `instance`, found through the loader (null when it has none).
+const struct PlatformStringTable* LookUpTable(HINSTANCE instance) {
     void* handle = complat::AcquireModuleHandle(instance);
     if (!handle) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
@@ -26,6 +28,36 @@ const char16_t* FindString(HINSTANCE instance, UINT id) {
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return nullptr;
     }
+    return table;
+}
+
+// A catalogue load looks up key names for every entry: the loader is asked
+// once per module, until a module is unloaded.
+const struct PlatformStringTable* TableOf(HINSTANCE instance) {
+    static std::mutex lock;
+    static std::unordered_map<HINSTANCE, const struct PlatformStringTable*> cache;
+    static unsigned long generation = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    const unsigned long now = complat::ModuleGeneration();
+    if (now != generation) {
+        cache.clear();
+        generation = now;
+    }
+    auto it = cache.find(instance);
+    if (it != cache.end()) {
+        if (!it->second) SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return it->second;
+    }
+    const struct PlatformStringTable* table = LookUpTable(instance);
+    // Only hits are kept: a module without a table may still be loaded later.
+    if (table) cache.emplace(instance, table);
+    return table;
+}
+
+// The text of string `id` of `instance` (null when missing, with the last error set).
+const char16_t* FindString(HINSTANCE instance, UINT id) {
+    const struct PlatformStringTable* table = TableOf(instance);
+    if (!table) return nullptr;
     for (UINT k = 0; k < table->count; ++k) {
         if (table->ids[k] == id && table->texts[k]) return table->texts[k];
     }

@@ -1,6 +1,7 @@
 #include "objects/collector.h"
 
 #include "kit/bstr.h"
+#include "platform/profile_scope.h"
 #include "support/error_reporting.h"
 
 namespace comobjs {
@@ -113,6 +114,9 @@ STDMETHODIMP COrvexCollector::UpdateInterfaces(IUnknown* punkRootObject, IUnknow
 }
 
 HRESULT COrvexCollector::ForwardPersistence(Persist which, BSTR file, BSTR section, LONG index) noexcept {
+    // One scope round all components: their catalogues in one file are one
+    // parse and one write (the components' own scopes nest inside it).
+    ProfileScope scope;
     HRESULT result = S_OK;
     for (size_t i = 0; i < m_coll.size() && SUCCEEDED(result); ++i) {
         auto storage = ComponentAt(i).try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
@@ -120,7 +124,8 @@ HRESULT COrvexCollector::ForwardPersistence(Persist which, BSTR file, BSTR secti
         result = which == Persist::Save ? storage->IniSave(file, section, index)
                                         : storage->IniLoad(file, section, index);
     }
-    return result;
+    const HRESULT written = scope.Commit();
+    return SUCCEEDED(result) && FAILED(written) ? written : result;
 }
 
 STDMETHODIMP COrvexCollector::IniSave(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) {

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "kit/bstr.h"
 #include "platform/profile_scope.h"
@@ -27,9 +30,22 @@ const T* Member(const void* object, const PROP_MAP_ENTRY& row) noexcept {
 }
 
 std::string NarrowKeyName(HINSTANCE module, UINT id) {
+    // Every entry of a catalogue asks for the same few key names; the string
+    // table is constant while the module that holds it is loaded, and this
+    // cache lives in that module.
+    static std::mutex lock;
+    static std::map<std::pair<HINSTANCE, UINT>, std::string> names;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = names.find({module, id});
+        if (it != names.end()) return it->second;
+    }
     kit::UniqueBstr key = kit::UniqueBstr::attach(LoadKeyName(module, id));
     if (!key) throw std::bad_alloc();
-    return ToNarrow(key.get());
+    std::string narrow = ToNarrow(key.get());
+    std::lock_guard<std::mutex> guard(lock);
+    names.emplace(std::make_pair(module, id), narrow);
+    return narrow;
 }
 
 // The section of this load or save, before any redirection. Throws std::bad_alloc.

@@ -14,14 +14,7 @@ RegistryRoot CurrentRoot() { return g_perUser ? UserClassesRoot() : MachineClass
 // its category keys when nothing is left in them.
 void RemoveEmptyCategoryKeys(const RegistryRoot& root, const ClassRegistration& cls) {
     for (const WCHAR* sub : {COMOBJS_W("\\Implemented Categories"), COMOBJS_W("\\Required Categories")}) {
-        WString path = root.prefix + COMOBJS_W("CLSID\\") + cls.clsidText + sub;
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(root.key, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-        WCHAR name[256];
-        DWORD len = 256;
-        const bool empty = RegEnumKeyExW(key, 0, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS;
-        RegCloseKey(key);
-        if (empty) RegDeleteKeyW(root.key, path.c_str());
+        DeleteIfLeaf(root, WString(COMOBJS_W("CLSID\\")) + cls.clsidText + sub);
     }
 }
 

@@ -5,20 +5,21 @@
 #include "kit/hresult.h"
 
 namespace comobjs {
+HRESULT FromWin32(LONG err) { return err == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<unsigned long>(err)); }
+
 namespace {
 
 WString W(const WCHAR* s) { return s ? WString(s) : WString(); }
-
-HRESULT FromWin32(LONG err) { return err == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<unsigned long>(err)); }
 
 HRESULT SetString(HKEY key, const WCHAR* name, const WString& value) {
     const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR));
     return FromWin32(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes));
 }
 
-// Creates root\path and, when given, sets its default value.
-HRESULT WriteKey(const RegistryRoot& root, const WString& path, const WString* value,
-                 const WCHAR* valueName = nullptr, const WString* namedValue = nullptr) {
+}  // namespace
+
+HRESULT WriteKey(const RegistryRoot& root, const WString& path, const WString* value, const WCHAR* valueName,
+                 const WString* namedValue) {
     HKEY key = nullptr;
     const WString full = root.prefix + path;
     LONG err = RegCreateKeyExW(root.key, full.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
@@ -41,7 +42,6 @@ HRESULT DeleteTree(const RegistryRoot& root, const WString& path) {
     return FromWin32(err);
 }
 
-// Deletes root\path when nothing else lives beneath it; a key that is gone already is fine.
 HRESULT DeleteIfLeaf(const RegistryRoot& root, const WString& path) {
     const WString full = root.prefix + path;
     HKEY key = nullptr;
@@ -55,8 +55,6 @@ HRESULT DeleteIfLeaf(const RegistryRoot& root, const WString& path) {
     if (err == ERROR_FILE_NOT_FOUND) err = ERROR_SUCCESS;
     return FromWin32(err);
 }
-
-}  // namespace
 
 RegistryRoot MachineClassesRoot() { return {HKEY_CLASSES_ROOT, WString()}; }
 RegistryRoot UserClassesRoot() { return {HKEY_CURRENT_USER, W(COMOBJS_W("Software\\Classes\\"))}; }

@@ -18,6 +18,17 @@ struct RegistryRoot {
 RegistryRoot MachineClassesRoot();
 RegistryRoot UserClassesRoot();
 
+// Registry steps the registration routines share; each returns the Win32
+// error as an HRESULT.
+HRESULT FromWin32(LONG err);
+// Creates root\path and, when given, sets its default value and one named value.
+HRESULT WriteKey(const RegistryRoot& root, const WString& path, const WString* value,
+                 const WCHAR* valueName = nullptr, const WString* namedValue = nullptr);
+// Deletes root\path with everything beneath it; a missing key is fine.
+HRESULT DeleteTree(const RegistryRoot& root, const WString& path);
+// Deletes root\path when it has no subkeys; a missing key is fine.
+HRESULT DeleteIfLeaf(const RegistryRoot& root, const WString& path);
+
 // M: the module path as the host loaded it.
 HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, const WString& modulePath) noexcept;
 HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) noexcept;

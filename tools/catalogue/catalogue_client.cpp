@@ -112,7 +112,12 @@ HRESULT LoadCollection(CollectionSource& source, const CollectionPlace& place,
     return IniLoadInto(collection.get(), place, error);
 }
 
-HRESULT IniLoadInto(DIBraktRunStrings2* collection, const CollectionPlace& place, std::string& error) {
+namespace {
+
+// IniLoad or IniSave of `collection` at `place`, with the failure in words.
+HRESULT Persist(DIBraktRunStrings2* collection, const CollectionPlace& place,
+                HRESULT (STDMETHODCALLTYPE IOrvexPropStorage::*call)(BSTR, BSTR, LONG), const char* name,
+                std::string& error) {
     kit::UniqueBstr file, prefix;
     HRESULT hr = PlaceArguments(place, file, prefix, error);
     if (FAILED(hr)) return hr;
@@ -122,24 +127,19 @@ HRESULT IniLoadInto(DIBraktRunStrings2* collection, const CollectionPlace& place
         error = "the collection does not answer IOrvexPropStorage";
         return hr;
     }
-    hr = storage->IniLoad(file.get(), prefix.get(), place.index);
-    if (FAILED(hr)) error = CallFailure("IniLoad", hr);
+    hr = (storage.get()->*call)(file.get(), prefix.get(), place.index);
+    if (FAILED(hr)) error = CallFailure(name, hr);
     return hr;
 }
 
+}  // namespace
+
+HRESULT IniLoadInto(DIBraktRunStrings2* collection, const CollectionPlace& place, std::string& error) {
+    return Persist(collection, place, &IOrvexPropStorage::IniLoad, "IniLoad", error);
+}
+
 HRESULT SaveCollection(DIBraktRunStrings2* collection, const CollectionPlace& place, std::string& error) {
-    kit::UniqueBstr file, prefix;
-    HRESULT hr = PlaceArguments(place, file, prefix, error);
-    if (FAILED(hr)) return hr;
-    kit::ComPtr<IOrvexPropStorage> storage;
-    hr = collection->QueryInterface(IID_IOrvexPropStorage, storage.put_void());
-    if (FAILED(hr)) {
-        error = "the collection does not answer IOrvexPropStorage";
-        return hr;
-    }
-    hr = storage->IniSave(file.get(), prefix.get(), place.index);
-    if (FAILED(hr)) error = CallFailure("IniSave", hr);
-    return hr;
+    return Persist(collection, place, &IOrvexPropStorage::IniSave, "IniSave", error);
 }
 
 HRESULT ReadEntry(IDispatch* dispatch, EntryValues& values, std::string& error) {

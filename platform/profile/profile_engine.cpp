@@ -1,5 +1,7 @@
 #include "platform/profile/profile_engine.h"
 
+#include "platform/file_replace.h"
+
 #include <mutex>
 #include <new>
 #include <string>
@@ -392,3 +394,16 @@ uint32_t ScopeLeave() noexcept {
 }
 
 }  // namespace profile
+
+namespace platform {
+
+uint32_t ReplaceFileAtomically(const std::string& path, std::string_view bytes) noexcept {
+    try {
+        profile::detail::FileStamp stamp;
+        return profile::detail::ReplaceFileContents(path, bytes, stamp);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Replacing a whole file so that no reader and no crash ever sees a mix of
+// the old and the new content: the bytes go to a scratch file created
+// exclusively in the target's folder, are flushed to disk, and the scratch
+// file is then renamed over the target.
+//
+//  - A symbolic link is followed: the file it names is replaced, the link
+//    stays.
+//  - The old file's permissions are kept, and its owner where the caller may
+//    give the file away.
+//  - A file the caller may not write is refused (ERROR_ACCESS_DENIED), as an
+//    in-place write would be, although the folder would allow the rename.
+//  - On failure the old file is untouched and no scratch file is left.
+//
+// Shared by the profile engine, the stand-in registry file and the tools.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// 0, or the Win32 error code of the step that failed.
+uint32_t ReplaceFileAtomically(const std::string& path, std::string_view bytes) noexcept;
+
+}  // namespace platform

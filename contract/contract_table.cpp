@@ -236,13 +236,7 @@ const LibraryInfo& Library() {
 }
 
 const TypeEntry* FindInterface(REFIID iid) {
-    for (const TypeEntry& type : kTypes) {
-        if ((type.kind == TypeKind::DualInterface || type.kind == TypeKind::CustomInterface) &&
-            IsEqualGUID(*type.guid, iid)) {
-            return &type;
-        }
-    }
-    return nullptr;
+    return kit::FindInterface(kLibrary, iid);
 }
 
 }  // namespace comobjs::contract

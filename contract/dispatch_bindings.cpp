@@ -2,12 +2,15 @@
 // library. Names, DISPIDs and parameter types come from the contract table,
 // matched by vtable slot; a test checks that every table member is bound.
 #include "contract/comobjs_interfaces.h"
+#include "contract/contract_table.h"
 #include "kit/dispatch_bindings.h"
 
-namespace kit {
+namespace comobjs::contract {
 namespace {
 
 using kit::Bind;
+using kit::InterfaceBindings;
+using kit::MemberBinding;
 
 const MemberBinding kRunString[] = {
     Bind<&DIBraktRunString::get_Name>(),     Bind<&DIBraktRunString::get_ID>(),
@@ -54,8 +57,6 @@ const InterfaceBindings kAll[] = {
     KIT_BINDINGS(IID_DIOrvexComObjInit, kComObjInit),
 };
 
-}  // namespace
-
 const InterfaceBindings* FindBindings(REFIID iid) noexcept {
     for (const InterfaceBindings& b : kAll) {
         if (IsEqualIID(*b.iid, iid)) return &b;
@@ -63,4 +64,11 @@ const InterfaceBindings* FindBindings(REFIID iid) noexcept {
     return nullptr;
 }
 
-}  // namespace kit
+}  // namespace
+
+const kit::TypeLibrary& TypeLibrary() noexcept {
+    static const kit::TypeLibrary library = {&Library(), &FindBindings};
+    return library;
+}
+
+}  // namespace comobjs::contract

@@ -1,7 +1,7 @@
 // Calls into a C++ vtable from late-bound arguments without a type library:
 // each dual interface lists its members as pointers to member functions; the
-// slot each one occupies is read off the pointer, and the contract table
-// supplies names, DISPIDs and parameter types for that slot.
+// slot each one occupies is read off the pointer, and the module's type
+// description supplies names, DISPIDs and parameter types for that slot.
 #pragma once
 
 #include <cstring>
@@ -68,8 +68,5 @@ template <auto PMF>
 MemberBinding Bind() {
     return {VtableSlot(PMF), &CallMember<PMF>};
 }
-
-// The bindings of every dual interface of the contract (contract/dispatch_bindings.cpp).
-const InterfaceBindings* FindBindings(REFIID iid) noexcept;
 
 }  // namespace kit

@@ -4,19 +4,20 @@
 #include <new>
 #include <vector>
 
-#include "contract/contract_table.h"
 #include "kit/dispatch.h"
 #include "kit/dispatch_bindings.h"
 #include "kit/dispatch_type_info.h"
+#include "kit/module.h"
 
 namespace kit {
-namespace contract = comobjs::contract;
 namespace {
 
-using contract::MemberInfo;
-using contract::ParamInfo;
-using contract::ParamType;
-using contract::TypeEntry;
+// The module's description of the interface `iid`, or nullptr.
+const TypeEntry* FindDescription(REFIID iid) {
+    const TypeLibrary* typeLibrary = Module().GetTypeLibrary();
+    if (!typeLibrary || !typeLibrary->library) return nullptr;
+    return FindInterface(*typeLibrary->library, iid);
+}
 
 char16_t FoldCase(char16_t c) {
     if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
@@ -210,17 +211,19 @@ void FillException(EXCEPINFO* excep, HRESULT hr) {
 
 }  // namespace
 
-HRESULT Dispatch::GetTypeInfo(REFIID iid, const GUID&, UINT index, LCID, ITypeInfo** ppTInfo) noexcept {
+HRESULT Dispatch::GetTypeInfo(REFIID iid, UINT index, LCID, ITypeInfo** ppTInfo) noexcept {
     if (!ppTInfo) return E_POINTER;
     *ppTInfo = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    return CreateContractTypeInfo(iid, ppTInfo);
+    const TypeLibrary* typeLibrary = Module().GetTypeLibrary();
+    if (!typeLibrary || !typeLibrary->library) return TYPE_E_ELEMENTNOTFOUND;
+    return CreateContractTypeInfo(*typeLibrary->library, iid, ppTInfo);
 }
 
-HRESULT Dispatch::GetIDsOfNames(REFIID iid, const GUID&, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept {
+HRESULT Dispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept {
     if (!names || !ids) return E_POINTER;
     if (count == 0) return S_OK;
-    const TypeEntry* entry = contract::FindInterface(iid);
+    const TypeEntry* entry = FindDescription(iid);
     if (!entry) return DISP_E_UNKNOWNINTERFACE;
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
     const MemberInfo* found = nullptr;
@@ -246,15 +249,17 @@ HRESULT Dispatch::GetIDsOfNames(REFIID iid, const GUID&, LPOLESTR* names, UINT c
     return hr;
 }
 
-HRESULT Dispatch::Invoke(REFIID iid, const GUID&, IDispatch* self, DISPID id, LCID, WORD flags,
+HRESULT Dispatch::Invoke(REFIID iid, IDispatch* self, DISPID id, LCID, WORD flags,
                          DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr) noexcept {
     if (!params) return E_INVALIDARG;
-    const TypeEntry* entry = contract::FindInterface(iid);
+    const TypeEntry* entry = FindDescription(iid);
     if (!entry) return DISP_E_UNKNOWNINTERFACE;
     const TypeEntry* owner = nullptr;
     const MemberInfo* member = FindMember(entry, id, flags, &owner);
     if (!member) return DISP_E_MEMBERNOTFOUND;
-    const InterfaceBindings* bindings = FindBindings(*owner->guid);
+    const TypeLibrary* typeLibrary = Module().GetTypeLibrary();
+    const InterfaceBindings* bindings =
+        typeLibrary->findBindings ? typeLibrary->findBindings(*owner->guid) : nullptr;
     MemberThunk thunk = nullptr;
     for (int i = 0; bindings && i < bindings->count; ++i) {
         if (bindings->members[i].slot == member->slot) thunk = bindings->members[i].thunk;

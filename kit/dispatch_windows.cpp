@@ -19,8 +19,11 @@ struct IidLess {
 std::mutex g_lock;
 std::map<IID, ITypeInfo*, IidLess>* g_cache = nullptr;
 
-HRESULT LoadLibraryInfo(const GUID& libid, LCID lcid, ITypeLib** lib) {
-    HRESULT hr = LoadRegTypeLib(libid, 1, 0, lcid, lib);
+HRESULT LoadLibraryInfo(LCID lcid, ITypeLib** lib) {
+    const TypeLibrary* typeLibrary = Module().GetTypeLibrary();
+    if (!typeLibrary || !typeLibrary->library) return TYPE_E_CANTLOADLIBRARY;
+    const LibraryInfo& info = *typeLibrary->library;
+    HRESULT hr = LoadRegTypeLib(*info.libid, info.majorVersion, info.minorVersion, lcid, lib);
     if (SUCCEEDED(hr)) return hr;
     wchar_t path[MAX_PATH * 4];
     DWORD n = GetModuleFileNameW(Module().GetModuleInstance(), path, sizeof(path) / sizeof(path[0]));
@@ -28,7 +31,7 @@ HRESULT LoadLibraryInfo(const GUID& libid, LCID lcid, ITypeLib** lib) {
     return LoadTypeLibEx(path, REGKIND_NONE, lib);
 }
 
-HRESULT GetInfo(REFIID iid, const GUID& libid, LCID lcid, ITypeInfo** out) noexcept {
+HRESULT GetInfo(REFIID iid, LCID lcid, ITypeInfo** out) noexcept {
     *out = nullptr;
     try {
         std::lock_guard<std::mutex> guard(g_lock);
@@ -40,7 +43,7 @@ HRESULT GetInfo(REFIID iid, const GUID& libid, LCID lcid, ITypeInfo** out) noexc
             return S_OK;
         }
         ComPtr<ITypeLib> lib;
-        HRESULT hr = LoadLibraryInfo(libid, lcid, lib.put());
+        HRESULT hr = LoadLibraryInfo(lcid, lib.put());
         if (FAILED(hr)) return hr;
         ITypeInfo* info = nullptr;
         hr = lib->GetTypeInfoOfGuid(iid, &info);
@@ -57,25 +60,25 @@ HRESULT GetInfo(REFIID iid, const GUID& libid, LCID lcid, ITypeInfo** out) noexc
 
 }  // namespace
 
-HRESULT Dispatch::GetTypeInfo(REFIID iid, const GUID& libid, UINT index, LCID lcid, ITypeInfo** ppTInfo) noexcept {
+HRESULT Dispatch::GetTypeInfo(REFIID iid, UINT index, LCID lcid, ITypeInfo** ppTInfo) noexcept {
     if (!ppTInfo) return E_POINTER;
     *ppTInfo = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    return GetInfo(iid, libid, lcid, ppTInfo);
+    return GetInfo(iid, lcid, ppTInfo);
 }
 
-HRESULT Dispatch::GetIDsOfNames(REFIID iid, const GUID& libid, LPOLESTR* names, UINT count, LCID lcid,
+HRESULT Dispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
                                 DISPID* ids) noexcept {
     ComPtr<ITypeInfo> info;
-    HRESULT hr = GetInfo(iid, libid, lcid, info.put());
+    HRESULT hr = GetInfo(iid, lcid, info.put());
     if (FAILED(hr)) return hr;
     return info->GetIDsOfNames(names, count, ids);
 }
 
-HRESULT Dispatch::Invoke(REFIID iid, const GUID& libid, IDispatch* self, DISPID id, LCID lcid, WORD flags,
+HRESULT Dispatch::Invoke(REFIID iid, IDispatch* self, DISPID id, LCID lcid, WORD flags,
                          DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr) noexcept {
     ComPtr<ITypeInfo> info;
-    HRESULT hr = GetInfo(iid, libid, lcid, info.put());
+    HRESULT hr = GetInfo(iid, lcid, info.put());
     if (FAILED(hr)) return hr;
     // Script hosts call property gets as methods (JScript's Enumerator asks
     // for _NewEnum that way); the type library's Invoke refuses that pairing.

@@ -7,10 +7,10 @@ CComModule& Module() noexcept {
     return module;
 }
 
-HRESULT CComModule::Init(ObjectMapEntry* map, HINSTANCE instance, const GUID* libid) noexcept {
+HRESULT CComModule::Init(ObjectMapEntry* map, HINSTANCE instance, const TypeLibrary* typeLibrary) noexcept {
     map_ = map;
     instance_ = instance;
-    if (libid) libid_ = *libid;
+    if (typeLibrary) typeLibrary_ = typeLibrary;
     for (ObjectMapEntry* e = map_; e && e->pclsid; ++e) {
         if (e->pfnObjectMain) e->pfnObjectMain(true);
     }

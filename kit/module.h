@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "kit/type_description.h"
 #include "platform/windows_api.h"
 
 namespace kit {
@@ -25,7 +26,9 @@ struct ObjectMapEntry {
 
 class CComModule {
 public:
-    HRESULT Init(ObjectMapEntry* map, HINSTANCE instance, const GUID* libid) noexcept;
+    // `typeLibrary` describes the module's type library for dispatch; it
+    // must outlive the module (static data).
+    HRESULT Init(ObjectMapEntry* map, HINSTANCE instance, const TypeLibrary* typeLibrary) noexcept;
     // Releases the cached class factories in map order.
     void Term() noexcept;
 
@@ -38,13 +41,14 @@ public:
     ObjectMapEntry* GetObjectMap() const noexcept { return map_; }
     HINSTANCE GetModuleInstance() const noexcept { return instance_; }
     HINSTANCE GetResourceInstance() const noexcept { return instance_; }
-    const GUID& GetTypeLibId() const noexcept { return libid_; }
+    // nullptr until Init names one.
+    const TypeLibrary* GetTypeLibrary() const noexcept { return typeLibrary_; }
 
 private:
     LONG lockCount_ = 0;
     ObjectMapEntry* map_ = nullptr;
     HINSTANCE instance_ = nullptr;
-    GUID libid_{};
+    const TypeLibrary* typeLibrary_ = nullptr;
     std::mutex classObjectLock_;
 };
 

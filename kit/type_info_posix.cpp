@@ -2,17 +2,11 @@
 #include <new>
 #include <vector>
 
-#include "contract/contract_table.h"
 #include "kit/dispatch.h"
 #include "kit/dispatch_type_info.h"
 
 namespace kit {
-namespace contract = comobjs::contract;
 namespace {
-
-using contract::MemberInfo;
-using contract::ParamType;
-using contract::TypeEntry;
 
 VARTYPE BaseType(ParamType t) {
     switch (t) {
@@ -42,7 +36,7 @@ bool IsPointer(ParamType t) {
 
 class ContractTypeInfo final : public ITypeInfo {
 public:
-    explicit ContractTypeInfo(const TypeEntry* entry) : entry_(entry) {
+    ContractTypeInfo(const LibraryInfo& library, const TypeEntry* entry) : library_(library), entry_(entry) {
         std::vector<const TypeEntry*> chain;
         for (const TypeEntry* e = entry; e; e = e->base) chain.insert(chain.begin(), e);
         for (const TypeEntry* e : chain) {
@@ -72,18 +66,18 @@ public:
         auto* attr = new (std::nothrow) TYPEATTR();
         if (!attr) return E_OUTOFMEMORY;
         attr->guid = *entry_->guid;
-        attr->lcid = contract::Library().lcid;
+        attr->lcid = library_.lcid;
         attr->memidConstructor = MEMBERID_NIL;
         attr->memidDestructor = MEMBERID_NIL;
-        attr->typekind = entry_->kind == contract::TypeKind::DualInterface ? TKIND_DISPATCH : TKIND_INTERFACE;
+        attr->typekind = entry_->kind == TypeKind::DualInterface ? TKIND_DISPATCH : TKIND_INTERFACE;
         attr->cFuncs = static_cast<WORD>(members_.size());
         attr->cImplTypes = 1;
-        const int base = entry_->kind == contract::TypeKind::DualInterface ? 7 : 3;
+        const int base = entry_->kind == TypeKind::DualInterface ? 7 : 3;
         attr->cbSizeVft = static_cast<WORD>((base + members_.size()) * sizeof(void*));
         attr->cbAlignment = 4;
         attr->wTypeFlags = entry_->typeFlags;
-        attr->wMajorVerNum = contract::Library().majorVersion;
-        attr->wMinorVerNum = contract::Library().minorVersion;
+        attr->wMajorVerNum = library_.majorVersion;
+        attr->wMinorVerNum = library_.minorVersion;
         *out = attr;
         return S_OK;
     }
@@ -157,12 +151,12 @@ public:
     STDMETHOD(GetRefTypeOfImplType)(UINT, HREFTYPE*) override { return E_NOTIMPL; }
     STDMETHOD(GetImplTypeFlags)(UINT, INT*) override { return E_NOTIMPL; }
     STDMETHOD(GetIDsOfNames)(LPOLESTR* names, UINT count, MEMBERID* ids) override {
-        return Dispatch::GetIDsOfNames(*entry_->guid, *contract::Library().libid, names, count, 0, ids);
+        return Dispatch::GetIDsOfNames(*entry_->guid, names, count, 0, ids);
     }
     STDMETHOD(Invoke)(void* instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* excep, UINT* argErr) override {
         if (!instance) return E_INVALIDARG;
-        return Dispatch::Invoke(*entry_->guid, *contract::Library().libid, static_cast<IDispatch*>(instance), memid,
+        return Dispatch::Invoke(*entry_->guid, static_cast<IDispatch*>(instance), memid,
                                 0, flags, params, result, excep, argErr);
     }
     STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* context, BSTR* helpFile) override {
@@ -210,19 +204,20 @@ private:
     static BSTR Alloc(const char16_t* s) { return s ? SysAllocString(reinterpret_cast<const OLECHAR*>(s)) : nullptr; }
 
     std::atomic<ULONG> refs_{1};
+    const LibraryInfo& library_;
     const TypeEntry* entry_;
     std::vector<Item> members_;
 };
 
 }  // namespace
 
-HRESULT CreateContractTypeInfo(REFIID iid, ITypeInfo** out) noexcept {
+HRESULT CreateContractTypeInfo(const LibraryInfo& library, REFIID iid, ITypeInfo** out) noexcept {
     if (!out) return E_POINTER;
     *out = nullptr;
-    const TypeEntry* entry = contract::FindInterface(iid);
+    const TypeEntry* entry = FindInterface(library, iid);
     if (!entry) return TYPE_E_ELEMENTNOTFOUND;
     try {
-        *out = new ContractTypeInfo(entry);
+        *out = new ContractTypeInfo(library, entry);
         return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;

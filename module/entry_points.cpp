@@ -1,6 +1,7 @@
 #include "module/entry_points.h"
 
 #include "contract/comobjs_interfaces.h"
+#include "contract/contract_table.h"
 #include "kit/module.h"
 #include "module/object_map.h"
 #include "module/registrar.h"
@@ -8,7 +9,7 @@
 using comobjs::ObjectMap;
 
 void ModuleAttach(HINSTANCE instance) noexcept {
-    kit::Module().Init(ObjectMap(), instance, &LIBID_COMOBJSLib);
+    kit::Module().Init(ObjectMap(), instance, &comobjs::contract::TypeLibrary());
     DisableThreadLibraryCalls(instance);
 }
 

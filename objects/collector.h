@@ -8,7 +8,7 @@
 #include "kit/class_factory.h"
 #include "kit/collection.h"
 #include "kit/dispatch.h"
-#include "objects/base_object.h"
+#include "support/base_object.h"
 
 namespace comobjs {
 

@@ -20,7 +20,7 @@
 #include "kit/hresult.h"
 #include "kit/object_wrappers.h"
 #include "kit/variant.h"
-#include "objects/base_object.h"
+#include "support/base_object.h"
 #include "platform/profile_scope.h"
 #include "platform/windows_api.h"
 

@@ -11,7 +11,7 @@
 #include "kit/class_factory.h"
 #include "kit/dispatch.h"
 #include "kit/support_error_info.h"
-#include "objects/base_object.h"
+#include "support/base_object.h"
 #include "runstrings/prop_map.h"
 
 namespace comobjs {

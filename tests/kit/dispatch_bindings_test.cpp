@@ -16,7 +16,7 @@ TEST(DispatchBindingsTest, EveryDualMemberHasABindingAtItsSlot) {
         const contract::TypeEntry& e = lib.types[t];
         if (e.kind != contract::TypeKind::DualInterface) continue;
         ++duals;
-        const kit::InterfaceBindings* b = kit::FindBindings(*e.guid);
+        const kit::InterfaceBindings* b = contract::TypeLibrary().findBindings(*e.guid);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->count, e.memberCount);
         for (SHORT m = 0; m < e.memberCount; ++m) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "contract/contract_table.h"
 #include "kit/collection.h"
 #include "kit/dispatch_bindings.h"
 #include "objects/collector.h"
@@ -35,7 +36,7 @@ protected:
         // String resources come from the built module, as they would inside it.
         const auto& loaded = testing_support::LoadedModule::Get();
         ASSERT_TRUE(loaded.loaded());
-        kit::Module().Init(nullptr, reinterpret_cast<HINSTANCE>(loaded.handle()), &LIBID_COMOBJSLib);
+        kit::Module().Init(nullptr, reinterpret_cast<HINSTANCE>(loaded.handle()), &comobjs::contract::TypeLibrary());
     }
     void SetUp() override {
         CoInitialize(nullptr);

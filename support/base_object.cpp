@@ -1,4 +1,4 @@
-#include "objects/base_object.h"
+#include "support/base_object.h"
 
 #include "kit/bstr.h"
 #include "kit/module.h"

@@ -19,10 +19,7 @@ HRESULT CComModule::Init(ObjectMapEntry* map, HINSTANCE instance, const TypeLibr
 
 void CComModule::Term() noexcept {
     for (ObjectMapEntry* e = map_; e && e->pclsid; ++e) {
-        if (IUnknown* cf = e->pCF) {
-            e->pCF = nullptr;
-            cf->Release();
-        }
+        if (IUnknown* cf = e->pCF.exchange(nullptr, std::memory_order_acq_rel)) cf->Release();
         if (e->pfnObjectMain) e->pfnObjectMain(false);
     }
 }
@@ -32,21 +29,22 @@ HRESULT CComModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) noex
     *ppv = nullptr;
     for (ObjectMapEntry* e = map_; e && e->pclsid; ++e) {
         if (!IsEqualCLSID(clsid, *e->pclsid)) continue;
-        if (!e->pCF) {
+        IUnknown* cf = e->pCF.load(std::memory_order_acquire);
+        if (!cf) {
             try {
                 std::lock_guard<std::mutex> guard(classObjectLock_);
-                if (!e->pCF) {
-                    IUnknown* cf = nullptr;
+                cf = e->pCF.load(std::memory_order_relaxed);
+                if (!cf) {
                     HRESULT hr = e->pfnGetClassObject(reinterpret_cast<void*>(e->pfnCreateInstance), IID_IUnknown,
                                                       reinterpret_cast<void**>(&cf));
                     if (FAILED(hr)) return hr;
-                    e->pCF = cf;
+                    e->pCF.store(cf, std::memory_order_release);
                 }
             } catch (...) {
                 return E_OUTOFMEMORY;
             }
         }
-        return e->pCF->QueryInterface(riid, ppv);
+        return cf->QueryInterface(riid, ppv);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }

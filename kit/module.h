@@ -2,6 +2,7 @@
 // One instance per binary (Module()); the DLL's entry points drive it.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "kit/type_description.h"
@@ -18,7 +19,10 @@ struct ObjectMapEntry {
     HRESULT (*pfnUpdateRegistry)(BOOL bRegister);
     CreatorFunc pfnGetClassObject;
     CreatorFunc pfnCreateInstance;
-    IUnknown* pCF;  // cached class factory, created on first request
+    // Cached class factory, created on first request. Published with release
+    // and read with acquire, so that a thread that sees the pointer also sees
+    // the factory that another thread built behind it.
+    std::atomic<IUnknown*> pCF;
     const char* (*pfnGetObjectDescription)();
     const void* (*pfnGetCategoryMap)();
     void (*pfnObjectMain)(bool starting);
@@ -32,9 +36,9 @@ public:
     // Releases the cached class factories in map order.
     void Term() noexcept;
 
-    LONG Lock() noexcept { return InterlockedIncrement(&lockCount_); }
-    LONG Unlock() noexcept { return InterlockedDecrement(&lockCount_); }
-    LONG GetLockCount() const noexcept { return lockCount_; }
+    LONG Lock() noexcept { return ++lockCount_; }
+    LONG Unlock() noexcept { return --lockCount_; }
+    LONG GetLockCount() const noexcept { return lockCount_.load(); }
 
     HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) noexcept;
 
@@ -45,7 +49,7 @@ public:
     const TypeLibrary* GetTypeLibrary() const noexcept { return typeLibrary_; }
 
 private:
-    LONG lockCount_ = 0;
+    std::atomic<LONG> lockCount_{0};
     ObjectMapEntry* map_ = nullptr;
     HINSTANCE instance_ = nullptr;
     const TypeLibrary* typeLibrary_ = nullptr;

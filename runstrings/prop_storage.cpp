@@ -1,11 +1,13 @@
 #include "runstrings/prop_storage.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "kit/module.h"
 #include "resources/string_ids.h"
 #include "runstrings/prop_map.h"
+#include "runstrings/text_values.h"
 #include "support/ini_access.h"
 #include "support/narrow_text.h"
 #include "support/value_codecs.h"
@@ -15,6 +17,9 @@ namespace collection_io {
 namespace {
 
 const char kCountKey[] = "Count";
+// The default that tells a missing key from every value: no value read from
+// a line can hold a line feed.
+const char kNoValue[] = "\n";
 // ERROR_INVALID_DATA of the Win32 error space.
 constexpr DWORD kInvalidData = 13;
 
@@ -83,7 +88,11 @@ HRESULT WriteName(const std::string& section, BSTR name, const std::string& file
             SetLastError(0);
             return WriteResult(WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str()));
         }
-        return WriteIniText(section.c_str(), key.c_str(), -1, ToNarrow(name).c_str(), file.c_str());
+        // Stored as entry texts are: line breaks as single bytes, so that the
+        // name stays on its line; a NUL ends it.
+        std::string text = ToNarrow(name);
+        EscapeLineBreaks(text);
+        return WriteIniText(section.c_str(), key.c_str(), -1, text.c_str(), file.c_str());
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -101,7 +110,15 @@ HRESULT ReadName(const std::string& section, BSTR current, const std::string& fi
     *name = nullptr;
     try {
         const std::string key = NameKey();
-        const std::string text = ReadWithDefault(section.c_str(), key.c_str(), ToNarrow(current).c_str(), file.c_str());
+        std::string text = ReadWithDefault(section.c_str(), key.c_str(), kNoValue, file.c_str());
+        if (text == kNoValue) {
+            // No "Name": the current name stays as it is, not narrowed and back.
+            *name = SysAllocStringLen(current ? current : COMOBJS_W(""), SysStringLen(current));
+            return *name ? S_OK : E_OUTOFMEMORY;
+        }
+        // A NUL ends the name, as it ends entry texts.
+        text.resize(strnlen(text.c_str(), text.size()));
+        UnescapeLineBreaks(text);
         *name = ToWideBstr(text);
         return *name ? S_OK : E_OUTOFMEMORY;
     } catch (const std::bad_alloc&) {

@@ -33,7 +33,8 @@ namespace collection_io {
 HRESULT ComposeSection(BSTR fileName, BSTR sectionPrefix, LONG index, UINT idsTypeName, std::string& file,
                        std::string& section) noexcept;
 
-// "Name": the name as narrow text, or, for a null name, the key removed.
+// "Name": the name as narrow text with its line breaks in their stored form
+// (text_values.h), or, for a null name, the key removed.
 // Failures of the write come back as HRESULTs.
 HRESULT WriteName(const std::string& section, BSTR name, const std::string& file) noexcept;
 // "Count" in decimal.
@@ -41,8 +42,9 @@ HRESULT WriteCount(const std::string& section, LONG count, const std::string& fi
 
 // The section to read from: the non-empty "SameAs" of `section`, else itself.
 HRESULT ResolveSection(const std::string& section, const std::string& file, std::string& resolved) noexcept;
-// "Name" with the current name as the default, as a new BSTR (the empty text
-// rather than null when both are empty). S_OK or E_OUTOFMEMORY.
+// "Name" as a new BSTR: cut at a NUL, its stored line-break bytes restored;
+// a copy of the current name when the key is missing (the empty text rather
+// than null for a null name). S_OK or E_OUTOFMEMORY.
 HRESULT ReadName(const std::string& section, BSTR current, const std::string& file, BSTR* name) noexcept;
 // "Count" as an integer, 0 when missing. A Count above the entries any file
 // can sensibly describe is refused: when it is above kCountWithoutCheck and

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/file_names.h"
 #include "support/ini_access.h"
 #include "support/value_codecs.h"
 
@@ -11,16 +12,6 @@ namespace {
 
 const char kIniStringsSection[] = ":Strings";
 const char kStringsFileSection[] = "(%s)::Strings";
-
-char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) noexcept {
-    size_t i = 0;
-    for (; i < a.size(); ++i) {
-        if (b[i] == '\0' || AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return b[i] == '\0';
-}
 
 // A read that fails for want of memory must not pass for a missing text.
 void ReadOrThrow(const char* section, const char* key, const char* file, std::string& value) {
@@ -45,9 +36,9 @@ StringListCache& StringListCache::Instance() noexcept {
 }
 
 bool StringListCache::IsCurrentFor(const char* iniFile) const noexcept {
-    if (iniFile_.empty() || !EqualsIgnoringAsciiCase(iniFile_, iniFile)) return false;
+    if (iniFile_.empty() || !platform::SameFileName(iniFile_.data(), iniFile_.size(), iniFile)) return false;
     // Stamps of the files the list was read from, not of the name given now:
-    // the same name in other letter case is served from the same list.
+    // where names ignore case, the name in other letter case is that file.
     if (GetFileStamp(iniFile_.c_str()) != iniStamp_) return false;
     return stringsFile_ == iniFile_ || GetFileStamp(stringsFile_.c_str()) == stringsStamp_;
 }

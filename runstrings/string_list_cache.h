@@ -1,9 +1,10 @@
 // The string list of an INI file: the texts that values of the form "@n"
 // stand for. One cache per process holds the list of the INI file used last;
-// lookups for the same file (names compared without regard to ASCII case)
-// are served from it, and a lookup for another file rebuilds it. The cache
-// also rebuilds when the INI file or its strings file changed on disk since
-// the list was read (see support/file_stamp.h).
+// lookups for the same file (names compared as the file system compares
+// them, see platform/file_names.h) are served from it, and a lookup for
+// another file rebuilds it. The cache also rebuilds when the INI file or its
+// strings file changed on disk since the list was read (see
+// support/file_stamp.h).
 //
 // Where the list lives:
 // - the key "FileName" of section ":Strings" of the INI file names the

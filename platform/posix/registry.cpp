@@ -453,7 +453,7 @@ public:
     template <class Change>
     LONG Modify(Change change) {
         std::string file = RegistryFile();
-        int lockFd = LockFile(file);
+        const FileLock lock(file);
         Refresh();
         bool changed = false;
         LONG result = change(&changed);
@@ -462,7 +462,6 @@ public:
             result = Save();
             if (result != ERROR_SUCCESS) Load(file_);
         }
-        if (lockFd >= 0) close(lockFd);  // also releases the lock
         return result;
     }
 
@@ -491,15 +490,28 @@ public:
     }
 
 private:
-    static int LockFile(const std::string& file) {
-        MakeFolders(file);
-        int fd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    // The lock that serialises writers of the file across processes, held
+    // for the object's life; closing the descriptor releases it, also when a
+    // change throws.
+    class FileLock {
+    public:
+        explicit FileLock(const std::string& file) {
+            MakeFolders(file);
+            fd_ = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd_ >= 0) {
+                while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+                }
             }
         }
-        return fd;
-    }
+        ~FileLock() {
+            if (fd_ >= 0) close(fd_);
+        }
+        FileLock(const FileLock&) = delete;
+        FileLock& operator=(const FileLock&) = delete;
+
+    private:
+        int fd_ = -1;
+    };
 
     void EnsureRoots() {
         Key* machine = Child(&root_, kMachine, true);

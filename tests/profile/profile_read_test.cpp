@@ -135,6 +135,9 @@ struct SizeCase {
     uint32_t returned;
 };
 
+// GoogleTest would otherwise print the struct's bytes, padding included.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << "size " << c.size; }
+
 class TruncationTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(TruncationTest, CutsToSizeMinusOne) {

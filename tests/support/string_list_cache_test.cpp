@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_names.h"
 #include "platform/windows_api.h"
 #include "tests/support/temp_folder.h"
 
@@ -159,7 +160,8 @@ TEST_F(StringList, OneRebuildPerChangeOfFileName) {
     } cases[] = {
         {{a, a}, 1},
         {{a, b, a}, 3},
-        {{a, upper, a}, 1},  // the same name in other letter case is the same file
+        // The name in other letter case is the same file only where names ignore case.
+        {{a, upper, a}, platform::kFileNamesIgnoreCase ? 1ul : 3ul},
         {{none, none, none}, 1},  // an empty list is remembered too
         {{a, b, b, a, a}, 3},
     };
@@ -169,7 +171,8 @@ TEST_F(StringList, OneRebuildPerChangeOfFileName) {
         for (const auto& file : c.files) {
             std::string text;
             cache().Lookup(1, file.c_str(), text);
-            EXPECT_EQ(file == b ? "text of b" : file == none ? "" : "text of a", text);
+            const bool missing = file == none || (file == upper && !platform::kFileNamesIgnoreCase);
+            EXPECT_EQ(file == b ? "text of b" : missing ? "" : "text of a", text);
         }
         EXPECT_EQ(c.rebuilds, cache().RebuildCount() - before) << c.files.size() << " lookups";
     }

@@ -4,6 +4,7 @@
 // metadata on every target.
 #pragma once
 
+#include "kit/interface_traits.h"
 #include "platform/windows_api.h"
 
 #define COMOBJS_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) EXTERN_C const GUID name;
@@ -93,6 +94,18 @@ struct DIBraktRunStrings2 : DIBraktRunStrings {
     STDMETHOD(NameFindAll)(BSTR bstrName, IDispatch** ppdispRunStrings) = 0;
     STDMETHOD(Add)(IDispatch* pdispRunString) = 0;
 };
+
+KIT_DECLARE_INTERFACE(IOrvexNamedObject, IUnknown, IID_IOrvexNamedObject)
+KIT_DECLARE_INTERFACE(IOrvexPropStorage, IUnknown, IID_IOrvexPropStorage)
+KIT_DECLARE_INTERFACE(IOrvexCollectorInit, IUnknown, IID_IOrvexCollectorInit)
+KIT_DECLARE_INTERFACE(IOrvexDeviceObject, IUnknown, IID_IOrvexDeviceObject)
+KIT_DECLARE_INTERFACE(DIOrvexCollector, IDispatch, IID_DIOrvexCollector)
+KIT_DECLARE_INTERFACE(DIOrvexComObjInit, IDispatch, IID_DIOrvexComObjInit)
+KIT_DECLARE_INTERFACE(DIBraktRunString, IDispatch, IID_DIBraktRunString)
+KIT_DECLARE_INTERFACE(DIBraktRunString2, DIBraktRunString, IID_DIBraktRunString2)
+KIT_DECLARE_INTERFACE(DIBraktRunString3, DIBraktRunString2, IID_DIBraktRunString3)
+KIT_DECLARE_INTERFACE(DIBraktRunStrings, IDispatch, IID_DIBraktRunStrings)
+KIT_DECLARE_INTERFACE(DIBraktRunStrings2, DIBraktRunStrings, IID_DIBraktRunStrings2)
 
 // Implemented by other modules; COMWndProc calls slot 3.
 struct IWindowMessageHandler : IUnknown {

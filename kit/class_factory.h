@@ -43,7 +43,7 @@ struct CComCreator2 {
 
 class CComClassFactory : public IClassFactory, public CComObjectRootEx<CComMultiThreadModel> {
     KIT_BEGIN_INTERFACE_TABLE(CComClassFactory)
-    KIT_INTERFACE_IID(IID_IClassFactory, IClassFactory)
+    KIT_INTERFACE(IClassFactory)
     KIT_END_INTERFACE_TABLE()
 
 public:

@@ -34,7 +34,7 @@ HRESULT AppendDispatch(VariantList& list, IDispatch* p) noexcept;
 // position is past it. It never reads storage the list has given up.
 class CComEnumOnSTL : public IEnumVARIANT, public CComObjectRootEx<CComSingleThreadModel> {
     KIT_BEGIN_INTERFACE_TABLE(CComEnumOnSTL)
-    KIT_INTERFACE_IID(IID_IEnumVARIANT, IEnumVARIANT)
+    KIT_INTERFACE(IEnumVARIANT)
     KIT_END_INTERFACE_TABLE()
 
 public:

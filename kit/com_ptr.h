@@ -1,9 +1,10 @@
 // Owning interface pointer: releases on destruction, put() releases before it
-// hands out the address, query_to/try_query do QueryInterface by IID.
+// hands out the address; query_to/try_query ask for the IID of the type.
 #pragma once
 
 #include <utility>
 
+#include "kit/interface_traits.h"
 #include "platform/windows_api.h"
 
 namespace kit {
@@ -64,16 +65,17 @@ public:
     }
 
     template <class U>
-    HRESULT query_to(REFIID iid, U** out) const noexcept {
+    HRESULT query_to(U** out) const noexcept {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!p_) return E_POINTER;
-        return p_->QueryInterface(iid, reinterpret_cast<void**>(out));
+        return p_->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(out));
     }
+    // Null when the object does not answer for U.
     template <class U>
-    ComPtr<U> try_query(REFIID iid) const noexcept {
+    ComPtr<U> try_query() const noexcept {
         ComPtr<U> r;
-        if (p_) p_->QueryInterface(iid, r.put_void());
+        if (p_) p_->QueryInterface(IidOf<U>(), r.put_void());
         return r;
     }
 

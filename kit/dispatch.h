@@ -5,6 +5,7 @@
 // same members on both targets.
 #pragma once
 
+#include "kit/interface_traits.h"
 #include "platform/windows_api.h"
 
 namespace kit {
@@ -17,9 +18,9 @@ struct Dispatch {
                           DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr) noexcept;
 };
 
-// Implements the four IDispatch members of the dual interface `*piid`, which
-// `Base` derives from.
-template <class T, class Base, const IID* piid>
+// Implements the four IDispatch members of the dual interface `Dual`, which
+// `Base` is or derives from.
+template <class T, class Base, class Dual = Base>
 class IDispatchImpl : public Base {
 public:
     STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override {
@@ -28,16 +29,16 @@ public:
         return S_OK;
     }
     STDMETHOD(GetTypeInfo)(UINT index, LCID lcid, ITypeInfo** ppTInfo) override {
-        return Dispatch::GetTypeInfo(*piid, index, lcid, ppTInfo);
+        return Dispatch::GetTypeInfo(IidOf<Dual>(), index, lcid, ppTInfo);
     }
     STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return Dispatch::GetIDsOfNames(*piid, names, count, lcid, ids);
+        return Dispatch::GetIDsOfNames(IidOf<Dual>(), names, count, lcid, ids);
     }
     STDMETHOD(Invoke)(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* excep, UINT* argErr) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return Dispatch::Invoke(*piid, static_cast<IDispatch*>(static_cast<Base*>(this)), id, lcid, flags,
+        return Dispatch::Invoke(IidOf<Dual>(), static_cast<IDispatch*>(static_cast<Base*>(this)), id, lcid, flags,
                                 params, result, excep, argErr);
     }
 };

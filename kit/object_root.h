@@ -1,22 +1,28 @@
 // Object roots: reference count, outer unknown for aggregation and the
 // table-driven QueryInterface. A class lists the interfaces it answers for,
 // in lookup order, between KIT_BEGIN_INTERFACE_TABLE and KIT_END_INTERFACE_TABLE;
-// IUnknown answers with the first row's pointer.
+// a row answers for its interface and that interface's bases, and IUnknown
+// answers with the first row's pointer.
 #pragma once
 
+#include <type_traits>
+
+#include "kit/interface_traits.h"
 #include "kit/thread_model.h"
 #include "platform/windows_api.h"
 
 namespace kit {
 
-// One row: the IID and how to get from the object to that interface.
+// One row: which IIDs it answers for and how to get from the object to
+// that interface.
 struct InterfaceEntry {
-    const IID* iid;
+    bool (*answers)(REFIID iid) noexcept;
     IUnknown* (*cast)(void* object);
 };
 
 template <class T, class I>
 IUnknown* CastToInterface(void* object) {
+    static_assert(std::is_base_of_v<I, T>, "an interface table lists an interface its class does not derive from");
     return static_cast<I*>(static_cast<T*>(object));
 }
 
@@ -40,8 +46,8 @@ public:
             *ppv = p;
             return S_OK;
         }
-        for (const InterfaceEntry* e = entries; e->iid; ++e) {
-            if (IsEqualIID(iid, *e->iid)) {
+        for (const InterfaceEntry* e = entries; e->answers; ++e) {
+            if (e->answers(iid)) {
                 IUnknown* p = e->cast(object);
                 p->AddRef();
                 *ppv = p;
@@ -90,8 +96,8 @@ public:                                                                         
     static const ::kit::InterfaceEntry* _GetEntries() {                               \
         static const ::kit::InterfaceEntry entries[] = {
 
-// Row answering `iid` with the class's `I` base.
-#define KIT_INTERFACE_IID(iid, I) {&(iid), &::kit::CastToInterface<_InterfaceTableClass, I>},
+// Row answering for interface `I` and its bases with the class's `I` base.
+#define KIT_INTERFACE(I) {&::kit::AnswersFor<I>, &::kit::CastToInterface<_InterfaceTableClass, I>},
 
 #define KIT_END_INTERFACE_TABLE() \
     {nullptr, nullptr}            \

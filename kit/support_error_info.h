@@ -1,17 +1,15 @@
-// ISupportErrorInfo answered from a list of IIDs.
+// ISupportErrorInfo answered from a list of interfaces: exactly these IIDs,
+// not their bases or successors.
 #pragma once
 
-#include <initializer_list>
-
+#include "kit/interface_traits.h"
 #include "platform/windows_api.h"
 
 namespace kit {
 
-inline HRESULT SupportsErrorInfo(REFIID riid, std::initializer_list<const IID*> iids) noexcept {
-    for (const IID* iid : iids) {
-        if (IsEqualIID(riid, *iid)) return S_OK;
-    }
-    return S_FALSE;
+template <class... I>
+HRESULT SupportsErrorInfo(REFIID riid) noexcept {
+    return (IsEqualIID(riid, IidOf<I>()) || ...) ? S_OK : S_FALSE;
 }
 
 }  // namespace kit

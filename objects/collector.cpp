@@ -55,7 +55,7 @@ STDMETHODIMP COrvexCollector::CreateComponents(INT sListSize, _OBJECT_COLLECTION
             continue;
         if (FAILED(kit::AppendDispatch(m_coll, component.get()))) return E_OUTOFMEMORY;
         ++created;
-        if (auto named = component.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject)) named->PutName(name.get());
+        if (auto named = component.try_query<IOrvexNamedObject>()) named->PutName(name.get());
     }
     *plVal = created;
     return S_OK;
@@ -69,7 +69,7 @@ STDMETHODIMP COrvexCollector::GetIDispatchByName(BSTR bstrComponentName, IDispat
     if (!ok) return E_OUTOFMEMORY;
     for (size_t i = 0; i < m_coll.size(); ++i) {
         kit::ComPtr<IDispatch> component = ComponentAt(i);
-        auto named = component.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject);
+        auto named = component.try_query<IOrvexNamedObject>();
         // The search ends at the first component that cannot tell its name.
         if (!named) return E_FAIL;
         kit::UniqueBstr name;
@@ -107,7 +107,7 @@ STDMETHODIMP COrvexCollector::GetIDispatchByIndex(INT iIndex, IDispatch** ppIDis
 STDMETHODIMP COrvexCollector::UpdateInterfaces(IUnknown* punkRootObject, IUnknown* punkDescObject,
                                                IUnknown* punkIOObject, LONG lUpdateFlags) {
     for (size_t i = 0; i < m_coll.size(); ++i) {
-        auto device = ComponentAt(i).try_query<IOrvexDeviceObject>(IID_IOrvexDeviceObject);
+        auto device = ComponentAt(i).try_query<IOrvexDeviceObject>();
         if (device) device->UpdateInterfaces(punkRootObject, punkDescObject, punkIOObject, lUpdateFlags);
     }
     return S_OK;
@@ -119,7 +119,7 @@ HRESULT COrvexCollector::ForwardPersistence(Persist which, BSTR file, BSTR secti
     ProfileScope scope;
     HRESULT result = S_OK;
     for (size_t i = 0; i < m_coll.size() && SUCCEEDED(result); ++i) {
-        auto storage = ComponentAt(i).try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
+        auto storage = ComponentAt(i).try_query<IOrvexPropStorage>();
         if (!storage) continue;
         result = which == Persist::Save ? storage->IniSave(file, section, index)
                                         : storage->IniLoad(file, section, index);

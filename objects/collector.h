@@ -17,17 +17,16 @@ class COrvexCollector
       public IOrvexNamedObject,
       public IOrvexPropStorage,
       public IOrvexCollectorInit,
-      public kit::IDispatchImpl<COrvexCollector, kit::ICollectionOnSTLImpl<DIOrvexCollector>, &IID_DIOrvexCollector>,
+      public kit::IDispatchImpl<COrvexCollector, kit::ICollectionOnSTLImpl<DIOrvexCollector>, DIOrvexCollector>,
       public kit::CComObjectRootEx<kit::CComMultiThreadModel>,
       public kit::CComCoClass<COrvexCollector, &CLSID_OrvexCollector> {
     // The class lists IOrvexDeviceObject, but the collector does not answer
     // for it, nor for ISupportErrorInfo.
     KIT_BEGIN_INTERFACE_TABLE(COrvexCollector)
-    KIT_INTERFACE_IID(IID_DIOrvexCollector, DIOrvexCollector)
-    KIT_INTERFACE_IID(IID_IOrvexCollectorInit, IOrvexCollectorInit)
-    KIT_INTERFACE_IID(IID_IDispatch, DIOrvexCollector)
-    KIT_INTERFACE_IID(IID_IOrvexPropStorage, IOrvexPropStorage)
-    KIT_INTERFACE_IID(IID_IOrvexNamedObject, IOrvexNamedObject)
+    KIT_INTERFACE(DIOrvexCollector)  // and IDispatch
+    KIT_INTERFACE(IOrvexCollectorInit)
+    KIT_INTERFACE(IOrvexPropStorage)
+    KIT_INTERFACE(IOrvexNamedObject)
     KIT_END_INTERFACE_TABLE()
 
 public:

@@ -8,12 +8,11 @@
 namespace comobjs {
 
 class COrvexComObjInit
-    : public kit::IDispatchImpl<COrvexComObjInit, DIOrvexComObjInit, &IID_DIOrvexComObjInit>,
+    : public kit::IDispatchImpl<COrvexComObjInit, DIOrvexComObjInit>,
       public kit::CComObjectRootEx<kit::CComSingleThreadModel>,
       public kit::CComCoClass<COrvexComObjInit, &CLSID_OrvexComObjInit> {
     KIT_BEGIN_INTERFACE_TABLE(COrvexComObjInit)
-    KIT_INTERFACE_IID(IID_DIOrvexComObjInit, DIOrvexComObjInit)
-    KIT_INTERFACE_IID(IID_IDispatch, DIOrvexComObjInit)
+    KIT_INTERFACE(DIOrvexComObjInit)  // and IDispatch
     KIT_END_INTERFACE_TABLE()
 
 public:

@@ -26,16 +26,13 @@ class CBraktRunStringImpl
       public COrvexBaseObject,
       public IOrvexNamedObject,
       public ISupportErrorInfo,
-      public kit::IDispatchImpl<T, DIBraktRunString3, &IID_DIBraktRunString3>,
+      public kit::IDispatchImpl<T, DIBraktRunString3>,
       public kit::CComCoClass<T, pclsid> {
     KIT_BEGIN_INTERFACE_TABLE(CBraktRunStringImpl)
-    KIT_INTERFACE_IID(IID_DIBraktRunString3, DIBraktRunString3)
-    KIT_INTERFACE_IID(IID_DIBraktRunString2, DIBraktRunString3)
-    KIT_INTERFACE_IID(IID_DIBraktRunString, DIBraktRunString3)
-    KIT_INTERFACE_IID(IID_IDispatch, DIBraktRunString3)
-    KIT_INTERFACE_IID(IID_IOrvexPropStorage, IOrvexPropStorage)
-    KIT_INTERFACE_IID(IID_IOrvexNamedObject, IOrvexNamedObject)
-    KIT_INTERFACE_IID(IID_ISupportErrorInfo, ISupportErrorInfo)
+    KIT_INTERFACE(DIBraktRunString3)  // and DIBraktRunString2, DIBraktRunString, IDispatch
+    KIT_INTERFACE(IOrvexPropStorage)
+    KIT_INTERFACE(IOrvexNamedObject)
+    KIT_INTERFACE(ISupportErrorInfo)
     KIT_END_INTERFACE_TABLE()
 
 public:
@@ -74,7 +71,7 @@ public:
 
     // ISupportErrorInfo
     STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override {
-        return kit::SupportsErrorInfo(riid, {&IID_DIBraktRunString, &IID_IOrvexPropStorage});
+        return kit::SupportsErrorInfo<DIBraktRunString, IOrvexPropStorage>(riid);
     }
 
     // DIBraktRunString3 and its ancestors

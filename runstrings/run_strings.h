@@ -56,21 +56,19 @@ constexpr DWORD kFindAllContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER |
 
 template <class T, const CLSID* pclsid, class StorageBase>
 class CBraktRunStringsImpl : public ISupportErrorInfo,
-                             public kit::IDispatchImpl<T, StorageBase, &IID_DIBraktRunStrings2>,
+                             public kit::IDispatchImpl<T, StorageBase, DIBraktRunStrings2>,
                              public kit::CComCoClass<T, pclsid> {
     KIT_BEGIN_INTERFACE_TABLE(CBraktRunStringsImpl)
-    KIT_INTERFACE_IID(IID_DIBraktRunStrings2, DIBraktRunStrings2)
-    KIT_INTERFACE_IID(IID_DIBraktRunStrings, DIBraktRunStrings2)
-    KIT_INTERFACE_IID(IID_IDispatch, DIBraktRunStrings2)
-    KIT_INTERFACE_IID(IID_IOrvexPropStorage, IOrvexPropStorage)
-    KIT_INTERFACE_IID(IID_IOrvexNamedObject, IOrvexNamedObject)
-    KIT_INTERFACE_IID(IID_ISupportErrorInfo, ISupportErrorInfo)
+    KIT_INTERFACE(DIBraktRunStrings2)  // and DIBraktRunStrings, IDispatch
+    KIT_INTERFACE(IOrvexPropStorage)
+    KIT_INTERFACE(IOrvexNamedObject)
+    KIT_INTERFACE(ISupportErrorInfo)
     KIT_END_INTERFACE_TABLE()
 
 public:
     // ISupportErrorInfo
     STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override {
-        return kit::SupportsErrorInfo(riid, {&IID_DIBraktRunStrings, &IID_IOrvexPropStorage});
+        return kit::SupportsErrorInfo<DIBraktRunStrings, IOrvexPropStorage>(riid);
     }
 
     // The primary table's own operation: one row, the collection's name. The

@@ -37,7 +37,7 @@ HRESULT PublishErrorInfo(REFCLSID clsid, const std::string& description, REFIID 
         kit::UniqueBstr wide = kit::UniqueBstr::attach(ToWideBstr(description));
         if (!wide && !description.empty()) return E_OUTOFMEMORY;
         create->SetDescription(wide.get());
-        kit::ComPtr<IErrorInfo> info = create.try_query<IErrorInfo>(IID_IErrorInfo);
+        kit::ComPtr<IErrorInfo> info = create.try_query<IErrorInfo>();
         if (!info) return E_NOINTERFACE;
         return SetErrorInfo(0, info.get());
     } catch (...) {

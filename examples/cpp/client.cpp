@@ -83,7 +83,7 @@ int Run(const char* catalogue, const char* modulePath) {
 
     {
         // Load the catalogue: collection section "RunStrings" (prefix "^", no index).
-        kit::ComPtr<IOrvexPropStorage> storage = runStrings.try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
+        kit::ComPtr<IOrvexPropStorage> storage = runStrings.try_query<IOrvexPropStorage>();
         kit::UniqueBstr file = ToBstr(catalogue);
         kit::UniqueBstr prefix = ToBstr("^");
         hr = storage ? storage->IniLoad(file.get(), prefix.get(), -1) : E_NOINTERFACE;

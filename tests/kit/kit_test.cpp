@@ -20,6 +20,13 @@ struct ITestB : IUnknown {
     STDMETHOD(B)(LONG* out) = 0;
 };
 
+}  // namespace
+
+KIT_DECLARE_INTERFACE(ITestA, IUnknown, IID_ITestA)
+KIT_DECLARE_INTERFACE(ITestB, IUnknown, IID_ITestB)
+
+namespace {
+
 int g_finalConstructs = 0;
 int g_destroyed = 0;
 HRESULT g_finalConstructResult = S_OK;
@@ -29,8 +36,8 @@ class TestObject : public ITestA,
                    public kit::CComObjectRootEx<kit::CComSingleThreadModel>,
                    public kit::CComCoClass<TestObject, &CLSID_Test> {
     KIT_BEGIN_INTERFACE_TABLE(TestObject)
-    KIT_INTERFACE_IID(IID_ITestA, ITestA)
-    KIT_INTERFACE_IID(IID_ITestB, ITestB)
+    KIT_INTERFACE(ITestA)
+    KIT_INTERFACE(ITestB)
     KIT_END_INTERFACE_TABLE()
 
 public:
@@ -68,10 +75,10 @@ TEST_F(KitTest, QueryInterfaceFollowsTheTableAndKeepsIdentity) {
     ASSERT_EQ(TestObject::_CreatorClass::CreateInstance(nullptr, IID_ITestA, a.put_void()), S_OK);
     EXPECT_EQ(kit::Module().GetLockCount(), 1);
     EXPECT_EQ(g_finalConstructs, 1);
-    auto b = a.try_query<ITestB>(IID_ITestB);
+    auto b = a.try_query<ITestB>();
     ASSERT_TRUE(b);
-    auto u1 = a.try_query<IUnknown>(IID_IUnknown);
-    auto u2 = b.try_query<IUnknown>(IID_IUnknown);
+    auto u1 = a.try_query<IUnknown>();
+    auto u2 = b.try_query<IUnknown>();
     EXPECT_EQ(u1.get(), u2.get());
     EXPECT_EQ(u1.get(), static_cast<IUnknown*>(a.get())) << "IUnknown is the first row's pointer";
     void* none = reinterpret_cast<void*>(1);

@@ -70,7 +70,7 @@ TEST_F(ComObjInitTest, GetWithNullPointerLeavesEarlierErrorInfo) {
     ASSERT_EQ(CreateErrorInfo(create.put()), S_OK);
     auto marker = MakeBstr("earlier");
     create->SetDescription(marker.get());
-    auto info = create.try_query<IErrorInfo>(IID_IErrorInfo);
+    auto info = create.try_query<IErrorInfo>();
     ASSERT_EQ(SetErrorInfo(0, info.get()), S_OK);
 
     EXPECT_EQ(obj->get_ContextID(nullptr), E_POINTER);
@@ -81,7 +81,7 @@ TEST_F(ComObjInitTest, GetWithNullPointerLeavesEarlierErrorInfo) {
 }
 
 TEST_F(ComObjInitTest, LateBoundPutAndGetShareDispidOne) {
-    kit::ComPtr<IDispatch> disp = obj.try_query<IDispatch>(IID_IDispatch);
+    kit::ComPtr<IDispatch> disp = obj.try_query<IDispatch>();
     ASSERT_TRUE(disp);
     UINT count = 0;
     EXPECT_EQ(disp->GetTypeInfoCount(&count), S_OK);

@@ -119,12 +119,12 @@ TEST_F(ModuleTest, AggregatedObjectDelegatesToItsOuter) {
 TEST_F(ModuleTest, ObjectIdentityIsTheDefaultInterface) {
     auto obj = module().Create<IUnknown>(CLSID_OrvexComObjInit, IID_IUnknown);
     ASSERT_TRUE(obj);
-    auto dual = obj.try_query<DIOrvexComObjInit>(IID_DIOrvexComObjInit);
-    auto disp = obj.try_query<IDispatch>(IID_IDispatch);
+    auto dual = obj.try_query<DIOrvexComObjInit>();
+    auto disp = obj.try_query<IDispatch>();
     ASSERT_TRUE(dual);
     EXPECT_EQ(static_cast<IUnknown*>(dual.get()), obj.get());
     EXPECT_EQ(static_cast<IUnknown*>(disp.get()), obj.get());
-    EXPECT_FALSE(obj.try_query<ISupportErrorInfo>(IID_ISupportErrorInfo));
+    EXPECT_FALSE(obj.try_query<ISupportErrorInfo>());
 }
 
 }  // namespace

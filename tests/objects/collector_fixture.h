@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(classes_->ok()) << "cannot register the test components";
         collector = module().Create<DIOrvexCollector>(CLSID_OrvexCollector, IID_DIOrvexCollector);
         ASSERT_TRUE(collector);
-        init = collector.try_query<IOrvexCollectorInit>(IID_IOrvexCollectorInit);
+        init = collector.try_query<IOrvexCollectorInit>();
         ASSERT_TRUE(init);
     }
     void TearDown() override {
@@ -93,7 +93,7 @@ public:
         EXPECT_EQ(CreateErrorInfo(create.put()), S_OK);
         auto text = testing_support::MakeBstr("earlier");
         create->SetDescription(text.get());
-        info_ = create.try_query<IErrorInfo>(IID_IErrorInfo);
+        info_ = create.try_query<IErrorInfo>();
         EXPECT_EQ(SetErrorInfo(0, info_.get()), S_OK);
     }
     // True when the marker is still the thread's error object (taking it).

@@ -63,7 +63,7 @@ TEST_F(CollectorTest, AnswersItsTableOnlyAndDefaultDualIsIdentity) {
         // Every interface leads back to the same identity.
         EXPECT_EQ(Identity(p.get()), self) << c.what;
     }
-    kit::ComPtr<IDispatch> dispatch = collector.try_query<IDispatch>(IID_IDispatch);
+    kit::ComPtr<IDispatch> dispatch = collector.try_query<IDispatch>();
     EXPECT_EQ(static_cast<IUnknown*>(dispatch.get()), self);
 }
 
@@ -72,14 +72,14 @@ TEST_F(CollectorTest, FreshCollectorIsEmptyAndUnnamed) {
     kit::UniqueBstr name;
     EXPECT_EQ(collector->get_Name(name.put()), S_OK);
     EXPECT_EQ(name.get(), nullptr);
-    auto named = collector.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject);
+    auto named = collector.try_query<IOrvexNamedObject>();
     ASSERT_TRUE(named);
     EXPECT_EQ(named->GetName(name.put()), S_OK);
     EXPECT_EQ(name.get(), nullptr);
 }
 
 TEST_F(CollectorTest, OwnNameCutAtFirstNulOnPutExactOnGet) {
-    auto named = collector.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject);
+    auto named = collector.try_query<IOrvexNamedObject>();
     struct Case {
         WString in;
         bool nullIn;
@@ -232,7 +232,7 @@ TEST_F(CollectorTest, NullAndEmptyNamesMatchEachOther) {
     EXPECT_EQ(Fill({Entry("a", Named()), Entry("b", Named())}), 2);
     kit::ComPtr<IDispatch> second;
     ASSERT_EQ(collector->GetIDispatchByIndex(2, second.put()), S_OK);
-    auto named = second.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject);
+    auto named = second.try_query<IOrvexNamedObject>();
     ASSERT_EQ(named->PutName(nullptr), S_OK);
     kit::ComPtr<IDispatch> d;
     EXPECT_EQ(collector->GetIDispatchByName(nullptr, d.put()), S_OK);
@@ -418,7 +418,7 @@ TEST_F(CollectorTest, PersistenceIsHandedOnInOrderAndStopsAtFirstFailure) {
         for (const auto& comp : c.components) entries.push_back(Entry(comp.first, comp.second));
         LONG created = 0;
         ASSERT_EQ(fresh->CreateComponents(static_cast<INT>(entries.size()), entries.data(), &created), S_OK);
-        auto storage = fresh.try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
+        auto storage = fresh.try_query<IOrvexPropStorage>();
         ASSERT_TRUE(storage);
 
         Journal::Calls().clear();
@@ -463,7 +463,7 @@ TEST_F(CollectorTest, CollectorCanBeAComponentOfAnotherCollector) {
     auto inner = ByName("Inner");
     ASSERT_TRUE(inner);
     kit::UniqueBstr name;
-    auto innerCollector = inner.try_query<DIOrvexCollector>(IID_DIOrvexCollector);
+    auto innerCollector = inner.try_query<DIOrvexCollector>();
     ASSERT_TRUE(innerCollector);
     EXPECT_EQ(innerCollector->get_Name(name.put()), S_OK);
     EXPECT_EQ(testing_support::Ascii(name.get()), "Inner");

@@ -28,7 +28,7 @@ protected:
     kit::ComPtr<IEnumVARIANT> NewEnum() {
         kit::ComPtr<IUnknown> unk;
         EXPECT_EQ(collector->get__NewEnum(unk.put()), S_OK);
-        return unk.try_query<IEnumVARIANT>(IID_IEnumVARIANT);
+        return unk.try_query<IEnumVARIANT>();
     }
 
     // Names of the next `n` elements, one Next call; `hr` and `fetched` report it.
@@ -52,7 +52,7 @@ Names ForEach(DIOrvexCollector* collection) {
     Names names;
     kit::ComPtr<IUnknown> unk;
     if (FAILED(collection->get__NewEnum(unk.put()))) return {"<no enumerator>"};
-    auto e = unk.try_query<IEnumVARIANT>(IID_IEnumVARIANT);
+    auto e = unk.try_query<IEnumVARIANT>();
     if (!e) return {"<not IEnumVARIANT>"};
     for (;;) {
         kit::UniqueVariant item;
@@ -86,12 +86,12 @@ TEST_F(EnumeratorTest, NewEnumAnswersIEnumVariantAndNeedsAnOutPointer) {
     kit::ComPtr<IUnknown> unk;
     ASSERT_EQ(collector->get__NewEnum(unk.put()), S_OK);
     ASSERT_TRUE(unk);
-    auto e = unk.try_query<IEnumVARIANT>(IID_IEnumVARIANT);
+    auto e = unk.try_query<IEnumVARIANT>();
     ASSERT_TRUE(e);
     EXPECT_EQ(Identity(e.get()), unk.get());
     // The enumerator is an object of its own, not the collection.
     EXPECT_NE(Identity(e.get()), Identity(collector.get()));
-    EXPECT_FALSE(unk.try_query<IDispatch>(IID_IDispatch));
+    EXPECT_FALSE(unk.try_query<IDispatch>());
 }
 
 TEST_F(EnumeratorTest, NextReportsFetchedCountsAndTheEnd) {

@@ -54,7 +54,7 @@ protected:
     void SetUp() override {
         CollectorFixture::SetUp();
         ASSERT_EQ(Fill({Entry("a", &kNamedStore.clsid), Entry("b", &kNamedStore.clsid)}), 2);
-        dispatch = collector.try_query<IDispatch>(IID_IDispatch);
+        dispatch = collector.try_query<IDispatch>();
         ASSERT_TRUE(dispatch);
     }
     void TearDown() override {
@@ -88,7 +88,7 @@ TEST_F(LateBindingTest, NamesMapToTheCollectorsDispids) {
 }
 
 TEST_F(LateBindingTest, CountAndNameAsPropertyAndAsMethod) {
-    auto named = collector.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject);
+    auto named = collector.try_query<IOrvexNamedObject>();
     auto name = testing_support::MakeBstr("Main");
     ASSERT_EQ(named->PutName(name.get()), S_OK);
     for (WORD flags : {kGet, kMethod, kBoth}) {

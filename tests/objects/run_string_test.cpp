@@ -122,7 +122,7 @@ TEST_P(RunStringTest, NewEntryIsNamedRunStringWithZeroAndNullValues) {
         EXPECT_EQ((entry.get()->*t.second)(&b), S_OK) << t.first;
         EXPECT_EQ(b, nullptr) << t.first;
     }
-    auto named = entry.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject);
+    auto named = entry.try_query<IOrvexNamedObject>();
     kit::UniqueBstr name;
     ASSERT_EQ(named->GetName(name.put()), S_OK);
     EXPECT_EQ(FromBstr(name.get()), W("RunString"));
@@ -139,7 +139,7 @@ TEST_P(RunStringTest, EveryGetterRejectsANullOutPointer) {
         {"DisplayMessage", [&] { return entry->get_DisplayMessage(nullptr); }},
         {"VuvedID", [&] { return entry->get_VuvedID(nullptr); }},
         {"IOrvexNamedObject::GetName",
-         [&] { return entry.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject)->GetName(nullptr); }},
+         [&] { return entry.try_query<IOrvexNamedObject>()->GetName(nullptr); }},
     };
     ErrorInfoMarker marker;
     for (const auto& g : getters) EXPECT_EQ(g.second(), E_POINTER) << g.first;
@@ -147,7 +147,7 @@ TEST_P(RunStringTest, EveryGetterRejectsANullOutPointer) {
 }
 
 TEST_P(RunStringTest, SupportsErrorInfoForTwoInterfacesOnly) {
-    auto support = entry.try_query<ISupportErrorInfo>(IID_ISupportErrorInfo);
+    auto support = entry.try_query<ISupportErrorInfo>();
     ASSERT_TRUE(support);
     struct Case {
         const char* what;
@@ -167,7 +167,7 @@ TEST_P(RunStringTest, SupportsErrorInfoForTwoInterfacesOnly) {
 }
 
 TEST_P(RunStringTest, PutNameCutsAtNulAndNameReadsBackExactly) {
-    auto named = entry.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject);
+    auto named = entry.try_query<IOrvexNamedObject>();
     struct Case {
         WString in;
         bool nullIn;
@@ -194,7 +194,7 @@ TEST_P(RunStringTest, PutNameCutsAtNulAndNameReadsBackExactly) {
 TEST_P(RunStringTest, LoadingAMissingSectionEmptiesEverything) {
     comobjs_test::TempFolder folder;
     const std::string file = folder.Write("catalog.ini", "[Other.RunString:0]\nName=x\nID=4\n");
-    auto storage = entry.try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
+    auto storage = entry.try_query<IOrvexPropStorage>();
     for (const std::string& path : {file, folder.Path("absent.ini")}) {
         auto fileName = MakeBstr(path.c_str());
         auto section = MakeBstr("RunStrings");
@@ -217,8 +217,8 @@ TEST_P(RunStringTest, LoadReplacesEveryValueAndTheNameUntilRenamed) {
                                           "[RunStrings.RunString:2]\n"
                                           "Name=Scan document\nID=7\nModuleID=0x20\nExe=scan.exe\n"
                                           "Params=/a\nDisplayTitle=Title\nDisplayMessage=Message\nVuvedID=-3\n");
-    auto storage = entry.try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
-    auto named = entry.try_query<IOrvexNamedObject>(IID_IOrvexNamedObject);
+    auto storage = entry.try_query<IOrvexPropStorage>();
+    auto named = entry.try_query<IOrvexNamedObject>();
     auto fileName = MakeBstr(file.c_str());
     auto section = MakeBstr("RunStrings");
     ASSERT_EQ(storage->IniLoad(fileName.get(), section.get(), 2), S_OK);
@@ -253,7 +253,7 @@ TEST_P(RunStringTest, SavedEntryLoadsBackIntoAFreshEntry) {
     auto in = MakeBstr(source.c_str());
     auto out = MakeBstr(folder.Path("out.ini").c_str());
     auto section = MakeBstr("Saved");
-    auto storage = entry.try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
+    auto storage = entry.try_query<IOrvexPropStorage>();
     ASSERT_EQ(storage->IniLoad(in.get(), nullptr, -1), S_OK);
     EXPECT_EQ(Text(&DIBraktRunString::get_Name), "") << "a null prefix reads .RunString, not the ^ section";
     ASSERT_EQ(storage->IniLoad(in.get(), prefixRoot.get(), -1), S_OK);
@@ -261,7 +261,7 @@ TEST_P(RunStringTest, SavedEntryLoadsBackIntoAFreshEntry) {
     ASSERT_EQ(storage->IniSave(out.get(), section.get(), 0), S_OK);
 
     auto fresh = module().Create<DIBraktRunString3>(*GetParam().clsid, IID_DIBraktRunString3);
-    auto freshStorage = fresh.try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
+    auto freshStorage = fresh.try_query<IOrvexPropStorage>();
     ASSERT_EQ(freshStorage->IniLoad(out.get(), section.get(), 0), S_OK);
     kit::UniqueBstr name, exe;
     LONG id = 0, vuved = 0;
@@ -276,7 +276,7 @@ TEST_P(RunStringTest, SavedEntryLoadsBackIntoAFreshEntry) {
 }
 
 TEST_P(RunStringTest, PrimaryTableEndsWithTheSharedPropertyMap) {
-    auto storage = entry.try_query<IOrvexPropStorage>(IID_IOrvexPropStorage);
+    auto storage = entry.try_query<IOrvexPropStorage>();
     const comobjs::PROP_MAP_ENTRY* map = PropMapOf(storage.get());
     ASSERT_NE(map, nullptr);
     struct Row {

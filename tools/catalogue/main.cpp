@@ -181,7 +181,7 @@ int RunFind(const std::string& modulePath, const std::string& file, const PlaceO
     CollectionValues result;
     std::string error;
     if (all) {
-        kit::ComPtr<DIBraktRunStrings2> matches = found.try_query<DIBraktRunStrings2>(IID_DIBraktRunStrings2);
+        kit::ComPtr<DIBraktRunStrings2> matches = found.try_query<DIBraktRunStrings2>();
         if (!matches) Fail(kExitFailure, std::string(call) + " gave an object that is not a collection");
         Check(ReadCollection(matches.get(), result, error), error);
     } else {

@@ -59,3 +59,15 @@ function(comobjs_uses_module target)
     add_dependencies(${target} comobjs)
   endif()
 endfunction()
+
+# Tests that run Wine programs themselves (script hosts, regsvr32) say which
+# of the project's prefixes they use: the 64-bit build's tests run in the
+# 64-bit prefix, through the 64-bit loader.
+if(COMOBJS_WINDOWS AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(COMOBJS_WINE_ARCH win64)
+else()
+  set(COMOBJS_WINE_ARCH win32)
+endif()
+function(comobjs_wine_test name)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "COMOBJS_WINE_ARCH=${COMOBJS_WINE_ARCH}")
+endfunction()

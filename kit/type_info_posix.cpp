@@ -100,7 +100,8 @@ public:
             if (!(m.params[k].flags & PARAMFLAG_FRETVAL)) ++visible;
         }
         fd->cParams = visible;
-        fd->oVft = static_cast<SHORT>(m.slot * 4);
+        // Byte offset of the slot, as oleaut32 reports it for this width.
+        fd->oVft = static_cast<SHORT>(m.slot * static_cast<SHORT>(sizeof(void*)));
         fd->elemdescFunc.tdesc.vt = VT_VOID;
         for (SHORT k = 0; k < m.paramCount; ++k) {
             if (m.params[k].flags & PARAMFLAG_FRETVAL) fd->elemdescFunc.tdesc.vt = BaseType(m.params[k].type);

@@ -94,13 +94,16 @@ HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) 
         const WString p = W(cls.progId);
         const WString p1 = p + COMOBJS_W(".1");
         const WString clsidKey = WString(COMOBJS_W("CLSID\\")) + W(cls.clsidText);
+        // CLSID itself is never removed; CLSID\G goes with all beneath it.
+        RETURN_IF_FAILED(DeleteTree(root, clsidKey));
+        // The ProgID keys are shared by both widths' views: they stay while
+        // the other width's module is registered for the class.
+        if (KeyInOtherView(root, clsidKey)) return S_OK;
         RETURN_IF_FAILED(DeleteIfLeaf(root, p1 + COMOBJS_W("\\CLSID")));
         RETURN_IF_FAILED(DeleteIfLeaf(root, p1));
         RETURN_IF_FAILED(DeleteIfLeaf(root, p + COMOBJS_W("\\CLSID")));
         RETURN_IF_FAILED(DeleteIfLeaf(root, p + COMOBJS_W("\\CurVer")));
         RETURN_IF_FAILED(DeleteIfLeaf(root, p));
-        // CLSID itself is never removed; CLSID\G goes with all beneath it.
-        RETURN_IF_FAILED(DeleteTree(root, clsidKey));
         return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;

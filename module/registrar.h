@@ -31,7 +31,12 @@ HRESULT DeleteIfLeaf(const RegistryRoot& root, const WString& path);
 
 // M: the module path as the host loaded it.
 HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, const WString& modulePath) noexcept;
+// Removes CLSID\G, and the ProgID keys unless the other width still has CLSID\G.
 HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) noexcept;
+
+// True when root\path exists in the other width's registry view (64-bit
+// Windows keeps CLSID apart per width); false where there is only one view.
+bool KeyInOtherView(const RegistryRoot& root, const WString& path) noexcept;
 
 // Type library registration from the module's own file (the Windows
 // version uses RegisterTypeLib; the stand-in writes the same TypeLib keys).
@@ -40,8 +45,12 @@ HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& moduleP
 
 WString ModulePath(HINSTANCE module);
 
-// The TypeLib keys of the module's library under `root` (typelib_keys.cpp).
-HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath) noexcept;
-HRESULT DeleteTypeLibKeys(const RegistryRoot& root) noexcept;
+// The TypeLib keys of the module's library under `root` (typelib_keys.cpp)
+// for one width: `platform` is the path's key, "win32" or "win64". Deleting
+// leaves the other width's path and the keys they share.
+HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath, const WCHAR* platform) noexcept;
+HRESULT DeleteTypeLibKeys(const RegistryRoot& root, const WCHAR* platform) noexcept;
+// True when the library is registered under `root` for a width other than `platform`.
+bool OtherPlatformRegistered(const RegistryRoot& root, const WCHAR* platform) noexcept;
 
 }  // namespace comobjs

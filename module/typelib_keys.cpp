@@ -1,7 +1,10 @@
 // The keys RegisterTypeLib writes for the module's library:
-// TypeLib\{LIBID}\1.0 with the locale's win32 path, FLAGS and HELPDIR.
+// TypeLib\{LIBID}\1.0 with the locale's path for one width (win32 or
+// win64), FLAGS and HELPDIR.
 // Used where oleaut32's registration is not available: per-user
 // registration (Wine writes that machine-wide) and the stand-in run time.
+#include <initializer_list>
+
 #include "kit/hresult.h"
 #include "module/registrar.h"
 
@@ -10,9 +13,42 @@ namespace {
 
 const WCHAR kLibKey[] = COMOBJS_W("TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}");
 
+bool SameName(const WCHAR* a, const WCHAR* b) {
+    for (;; ++a, ++b) {
+        WCHAR x = *a, y = *b;
+        if (x >= 'a' && x <= 'z') x = static_cast<WCHAR>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<WCHAR>(y - 32);
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+// True when root\path has a subkey not named in `ignored` (a missing key has none).
+bool HasSubkeysOtherThan(const RegistryRoot& root, const WString& path, std::initializer_list<const WCHAR*> ignored) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root.key, (root.prefix + path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    bool other = false;
+    WCHAR name[256];
+    for (DWORD i = 0; !other; ++i) {
+        DWORD len = 256;
+        const LONG err = RegEnumKeyExW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr);
+        if (err == ERROR_NO_MORE_ITEMS) break;
+        if (err != ERROR_SUCCESS) {
+            other = true;  // unreadable: keep the key rather than lose something
+            break;
+        }
+        other = true;
+        for (const WCHAR* skip : ignored) {
+            if (SameName(name, skip)) other = false;
+        }
+    }
+    RegCloseKey(key);
+    return other;
+}
+
 }  // namespace
 
-HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath) noexcept {
+HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath, const WCHAR* platform) noexcept {
     try {
         const WString ver = WString(kLibKey) + COMOBJS_W("\\1.0");
         WString helpDir = modulePath;
@@ -21,7 +57,7 @@ HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath) no
         const WString name = COMOBJS_W("Orvex Common Objects 1.0");
         const WString flags = COMOBJS_W("0");
         RETURN_IF_FAILED(WriteKey(root, ver, &name));
-        RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\409\\win32"), &modulePath));
+        RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\409\\") + platform, &modulePath));
         RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\FLAGS"), &flags));
         RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\HELPDIR"), &helpDir));
         return S_OK;
@@ -30,10 +66,23 @@ HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath) no
     }
 }
 
-HRESULT DeleteTypeLibKeys(const RegistryRoot& root) noexcept {
+bool OtherPlatformRegistered(const RegistryRoot& root, const WCHAR* platform) noexcept {
     try {
+        return HasSubkeysOtherThan(root, WString(kLibKey) + COMOBJS_W("\\1.0\\409"), {platform});
+    } catch (...) {
+        return true;  // when in doubt keep what the other width needs
+    }
+}
+
+HRESULT DeleteTypeLibKeys(const RegistryRoot& root, const WCHAR* platform) noexcept {
+    try {
+        // Only this width's path goes; the version key stays while the other
+        // width (or another locale) is still registered beneath it.
         const WString lib = kLibKey;
-        DeleteTree(root, lib + COMOBJS_W("\\1.0"));
+        const WString ver = lib + COMOBJS_W("\\1.0");
+        RETURN_IF_FAILED(DeleteTree(root, ver + COMOBJS_W("\\409\\") + platform));
+        RETURN_IF_FAILED(DeleteIfLeaf(root, ver + COMOBJS_W("\\409")));
+        if (!HasSubkeysOtherThan(root, ver, {COMOBJS_W("FLAGS"), COMOBJS_W("HELPDIR")})) DeleteTree(root, ver);
         DeleteIfLeaf(root, lib);  // the library key goes once no other version remains
         return S_OK;
     } catch (...) {

@@ -6,6 +6,13 @@
 #include "support/narrow_text.h"
 
 namespace comobjs {
+namespace {
+
+// The stand-in registers the library under the key of the contract's system
+// kind, as the 32-bit module does.
+const WCHAR kPlatformKey[] = COMOBJS_W("win32");
+
+}  // namespace
 
 WString ModulePath(HINSTANCE module) {
     std::vector<char> buffer(MAX_PATH);
@@ -21,11 +28,11 @@ WString ModulePath(HINSTANCE module) {
 }
 
 HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool) noexcept {
-    return WriteTypeLibKeys(root, modulePath);
+    return WriteTypeLibKeys(root, modulePath, kPlatformKey);
 }
 
 HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString&, bool) noexcept {
-    return DeleteTypeLibKeys(root);
+    return DeleteTypeLibKeys(root, kPlatformKey);
 }
 
 }  // namespace comobjs

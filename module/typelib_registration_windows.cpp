@@ -8,6 +8,9 @@
 namespace comobjs {
 namespace {
 
+// The key of the library's system kind, as RegisterTypeLib names it.
+const WCHAR* const kPlatformKey = sizeof(void*) == 8 ? L"win64" : L"win32";
+
 HRESULT LoadModuleTypeLib(const WString& modulePath, ITypeLib** lib) {
     HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, lib);
     if (SUCCEEDED(hr)) return hr;
@@ -34,7 +37,7 @@ WString ModulePath(HINSTANCE module) {
 HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept {
     // Per user the keys are written directly: oleaut32's per-user form is not
     // in every SDK, and Wine's writes machine-wide.
-    if (perUser) return WriteTypeLibKeys(root, modulePath);
+    if (perUser) return WriteTypeLibKeys(root, modulePath, kPlatformKey);
     try {
         kit::ComPtr<ITypeLib> lib;
         HRESULT hr = LoadModuleTypeLib(modulePath, lib.put());
@@ -51,7 +54,10 @@ HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePat
 }
 
 HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept {
-    if (perUser) return DeleteTypeLibKeys(root);
+    // UnRegisterTypeLib also removes the library's Interface keys from both
+    // views; while the other width's module is registered they stay, and only
+    // this width's path goes.
+    if (perUser || OtherPlatformRegistered(root, kPlatformKey)) return DeleteTypeLibKeys(root, kPlatformKey);
     try {
         kit::ComPtr<ITypeLib> lib;
         HRESULT hr = LoadModuleTypeLib(modulePath, lib.put());

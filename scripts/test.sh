@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both targets (plus the sanitizer and fuzz
-# builds of the Linux target) and runs every test of each.
+# Installs what is missing, builds every target (Linux, 32-bit and 64-bit
+# Windows, plus the sanitizer and fuzz builds of the Linux target) and runs
+# every test of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,8 +20,12 @@ comobjs_wine_prefix
 run_preset native
 run_preset native-sanitize
 run_preset win32
+run_preset win64
 run_preset fuzz
-wineserver -k 2>/dev/null || true
+# Nothing of Wine outlives the tests: each prefix's server ends here.
+for arch in win32 win64; do
+    ( COMOBJS_WINE_ARCH=$arch; . scripts/wine-env.sh; wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true )
+done
 if [ "$status" -ne 0 ]; then
     echo "some tests failed"
 fi

@@ -1,4 +1,4 @@
-// A window with four extra bytes for window-procedure tests: a real
+// A window with a pointer's room of extra bytes for window-procedure tests: a real
 // message-only window on Windows, the stand-in's window elsewhere.
 #pragma once
 
@@ -11,7 +11,7 @@ inline HWND CreateTestWindow() {
     static ATOM atom = [] {
         WNDCLASSA wc = {};
         wc.lpfnWndProc = DefWindowProcA;
-        wc.cbWndExtra = 4;
+        wc.cbWndExtra = sizeof(LONG_PTR);  // room for the handler pointer
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "ComobjsTestWindow";
         return RegisterClassA(&wc);
@@ -21,8 +21,13 @@ inline HWND CreateTestWindow() {
                            GetModuleHandleA(nullptr), nullptr);
 }
 inline void DestroyTestWindow(HWND hwnd) { DestroyWindow(hwnd); }
-// Names under which callers of either calling style import the procedure.
+// Names under which C and C++ callers import the procedure: stdcall
+// decorations on 32-bit; on 64-bit the C name is plain.
+#ifdef _WIN64
+inline const char* const kWindowProcExports[] = {"COMWndProc", "?COMWndProc@@YA_JPEAUHWND__@@I_K_J@Z"};
+#else
 inline const char* const kWindowProcExports[] = {"_COMWndProc@16", "?COMWndProc@@YGJPAUHWND__@@IIJ@Z"};
+#endif
 #else
 // Room for a pointer: four bytes on 32-bit Windows, eight here.
 inline HWND CreateTestWindow() { return PlatformCreateTestWindow(static_cast<INT>(sizeof(void*))); }

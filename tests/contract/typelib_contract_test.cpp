@@ -1,9 +1,11 @@
 // The type library as oleaut32 loads it, compared with the contract table:
 // library header, every type description in index order, every member with
 // its ids, invoke kind, vtable offset, names, parameter flags and types, the
-// classes' interface lists and the record's fields.
+// classes' interface lists and the record's fields. Both widths' libraries
+// are checked; what may differ between them is listed below.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -224,6 +226,82 @@ std::string TypeText(ITypeInfo* owner, const TYPEDESC& desc) {
     }
 }
 
+// ---- what depends on the width ----
+//
+// The 64-bit library is made from the same IDL as the 32-bit one and is
+// compared with the same contract. Exactly these fields may differ, and only
+// as stated; every other field is compared as it is:
+//   - TLIBATTR::syskind: SYS_WIN64 instead of SYS_WIN32;
+//   - FUNCDESC::oVft and TYPEATTR::cbSizeVft: the slot times the pointer
+//     size, 8 instead of 4;
+//   - the record's TYPEATTR::cbSizeInstance and the VARDESC::oInst of its
+//     pointer fields: _OBJECT_COLLECTION_DATA has its natural 64-bit layout,
+//     80 bytes with its two pointers at 64 and 72 (72 bytes, 64 and 68 on
+//     32-bit, as the contract table states).
+
+constexpr bool kWin64 = sizeof(void*) == 8;
+constexpr SYSKIND kSysKind = kWin64 ? SYS_WIN64 : SYS_WIN32;
+constexpr SHORT kPointerSize = static_cast<SHORT>(sizeof(void*));
+
+struct RecordLayout64 {
+    const char16_t* name;
+    ULONG size;
+    ULONG offsets[4];
+};
+const RecordLayout64 kRecordLayouts64[] = {
+    {u"_OBJECT_COLLECTION_DATA", 80, {0, 60, 64, 72}},
+};
+
+const RecordLayout64* Layout64(const TypeEntry& record) {
+    for (const RecordLayout64& layout : kRecordLayouts64) {
+        if (Wide(layout.name) == Wide(record.name)) {
+            return &layout;
+        }
+    }
+    return nullptr;
+}
+
+ULONG ExpectedRecordSize(const TypeEntry& record) {
+    const RecordLayout64* layout = kWin64 ? Layout64(record) : nullptr;
+    return layout != nullptr ? layout->size : record.recordSize;
+}
+
+ULONG ExpectedFieldOffset(const TypeEntry& record, SHORT field) {
+    const RecordLayout64* layout = kWin64 ? Layout64(record) : nullptr;
+    return layout != nullptr ? layout->offsets[field] : record.fields[field].offset;
+}
+
+TEST(TypeLibWidth, EveryRecordHasA64BitLayout) {
+    const LibraryInfo& expected = Library();
+    for (UINT i = 0; i < expected.typeCount; ++i) {
+        const TypeEntry& type = expected.types[i];
+        if (type.kind != TypeKind::Record) {
+            continue;
+        }
+        const RecordLayout64* layout = Layout64(type);
+        ASSERT_NE(layout, nullptr) << Narrow(type.name);
+        ASSERT_LE(type.fieldCount, 4);
+        // What does not follow a pointer keeps its 32-bit offset.
+        EXPECT_EQ(layout->offsets[0], type.fields[0].offset);
+        EXPECT_EQ(layout->offsets[1], type.fields[1].offset);
+    }
+}
+
+TEST(TypeLibWidth, TheRecordInCppHasTheLayoutTheLibraryStates) {
+    const TypeEntry* record = nullptr;
+    for (UINT i = 0; i < Library().typeCount; ++i) {
+        if (Library().types[i].kind == TypeKind::Record) {
+            record = &Library().types[i];
+        }
+    }
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(sizeof(_OBJECT_COLLECTION_DATA), ExpectedRecordSize(*record));
+    EXPECT_EQ(offsetof(_OBJECT_COLLECTION_DATA, wcObjName), ExpectedFieldOffset(*record, 0));
+    EXPECT_EQ(offsetof(_OBJECT_COLLECTION_DATA, idsObjectName), ExpectedFieldOffset(*record, 1));
+    EXPECT_EQ(offsetof(_OBJECT_COLLECTION_DATA, pclsidObject), ExpectedFieldOffset(*record, 2));
+    EXPECT_EQ(offsetof(_OBJECT_COLLECTION_DATA, piidObject), ExpectedFieldOffset(*record, 3));
+}
+
 // ---- the library under test ----
 
 struct LibrarySource {
@@ -286,7 +364,7 @@ TEST_P(TypeLibContract, LibraryHeader) {
     ASSERT_EQ(lib_->GetLibAttr(&attr), S_OK);
     EXPECT_TRUE(IsEqualGUID(attr->guid, *expected.libid)) << GuidText(attr->guid);
     EXPECT_EQ(attr->lcid, expected.lcid);
-    EXPECT_EQ(attr->syskind, SYS_WIN32);
+    EXPECT_EQ(attr->syskind, kSysKind);
     EXPECT_EQ(attr->wMajorVerNum, expected.majorVersion);
     EXPECT_EQ(attr->wMinorVerNum, expected.minorVersion);
     // The loader adds FHASDISKIMAGE to any library it reads from a file.
@@ -374,7 +452,7 @@ TEST_P(TypeLibContract, InterfacesOnTheVtableSide) {
         ASSERT_EQ(attr->cFuncs, own);
         EXPECT_EQ(attr->cVars, 0);
         const SHORT lastSlot = own > 0 ? type.members[own - 1].slot : 0;
-        EXPECT_EQ(attr->cbSizeVft, (lastSlot + 1) * sizeof(void*));
+        EXPECT_EQ(attr->cbSizeVft, (lastSlot + 1) * kPointerSize);
         for (UINT m = 0; m < own; ++m) {
             const MemberInfo& member = type.members[m];
             SCOPED_TRACE(Narrow(member.name) + (member.invkind == INVOKE_PROPERTYPUT ? " (put)" : ""));
@@ -384,8 +462,7 @@ TEST_P(TypeLibContract, InterfacesOnTheVtableSide) {
             EXPECT_EQ(desc->invkind, member.invkind);
             EXPECT_EQ(desc->funckind, FUNC_PUREVIRTUAL);
             EXPECT_EQ(desc->callconv, CC_STDCALL);
-            EXPECT_EQ(desc->oVft / static_cast<SHORT>(sizeof(void*)), member.slot);
-            EXPECT_EQ(desc->oVft % static_cast<SHORT>(sizeof(void*)), 0);
+            EXPECT_EQ(desc->oVft, member.slot * kPointerSize);
             EXPECT_EQ(TypeText(info.get(), desc->elemdescFunc.tdesc), "VT_HRESULT");
             EXPECT_EQ(desc->cParamsOpt, 0);
             ASSERT_EQ(desc->cParams, member.paramCount);
@@ -533,7 +610,7 @@ TEST_P(TypeLibContract, RecordFields) {
         ASSERT_TRUE(info);
         TypeAttr attr(info.get());
         ASSERT_EQ(attr.hr(), S_OK);
-        EXPECT_EQ(attr->cbSizeInstance, type.recordSize);
+        EXPECT_EQ(attr->cbSizeInstance, ExpectedRecordSize(type));
         EXPECT_EQ(attr->cFuncs, 0);
         ASSERT_EQ(attr->cVars, type.fieldCount);
         for (SHORT v = 0; v < type.fieldCount; ++v) {
@@ -543,7 +620,7 @@ TEST_P(TypeLibContract, RecordFields) {
             ASSERT_EQ(desc.hr(), S_OK);
             EXPECT_EQ(desc->memid, field.memid);
             EXPECT_EQ(desc->varkind, VAR_PERINSTANCE);
-            EXPECT_EQ(desc->oInst, field.offset);
+            EXPECT_EQ(desc->oInst, ExpectedFieldOffset(type, v));
             EXPECT_EQ(TypeText(info.get(), desc->elemdescVar.tdesc), TypeText(field.type));
 
             Bstr name, help;

@@ -71,7 +71,7 @@ TEST_F(DispatchContractTest, TypeInfoOfEveryDualInterfaceMatchesTheContract) {
                     if (fd->memid == member.memid && fd->invkind == member.invkind) match = fd;
                 }
                 ASSERT_NE(match, nullptr);
-                EXPECT_EQ(match->oVft / 4, member.slot) << "vtable slot (32-bit offsets)";
+                EXPECT_EQ(match->oVft, member.slot * static_cast<SHORT>(sizeof(void*))) << "vtable slot times pointer size";
                 // The dispatch view shows the [out, retval] parameter as the result.
                 std::vector<const contract::ParamInfo*> visible;
                 for (SHORT k = 0; k < member.paramCount; ++k) {

@@ -148,6 +148,72 @@ TEST_F(RegistrationTest, RegisterWritesEachClassesKeysAndUnregisterRemovesThem) 
     EXPECT_EQ(module().registerServer(), S_OK);
 }
 
+// The library's key of this module's width, and of the other width. The
+// stand-in registers as the 32-bit module does.
+#ifdef _WIN64
+const char kOwnPlatform[] = "win64";
+const char kOtherPlatform[] = "win32";
+#else
+const char kOwnPlatform[] = "win32";
+const char kOtherPlatform[] = "win64";
+#endif
+
+// Both widths' modules register one library under the same TypeLib key
+// (HKEY_CLASSES_ROOT\TypeLib is shared by the two registry views):
+// unregistering one leaves the other's path and the keys they share.
+TEST_F(RegistrationTest, UnregisteringLeavesTheOtherWidthsTypeLibrary) {
+    const WString version = W("TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}\\1.0");
+    const WString otherPath = version + W("\\409\\") + W(kOtherPlatform);
+    const WString iface = W("Interface\\{A12AA043-C80D-451E-ACE3-A0DDA542B2DB}");  // DIBraktRunString
+    struct Scope {
+        const char* label;
+        HKEY root;
+        const char* prefix;
+        bool perUser;
+    };
+    for (const Scope& scope : {Scope{"machine", HKEY_CLASSES_ROOT, "", false},
+                               Scope{"user", HKEY_CURRENT_USER, "Software\\Classes\\", true}}) {
+        SCOPED_TRACE(scope.label);
+        const WString prefix = W(scope.prefix);
+        const WString user = W("user");
+        auto doRegister = [&](bool on) {
+            if (scope.perUser) return module().install(on, reinterpret_cast<LPCWSTR>(user.c_str()));
+            return on ? module().registerServer() : module().unregisterServer();
+        };
+        ASSERT_EQ(doRegister(true), S_OK);
+        EXPECT_EQ(Lower(Value(scope.root, prefix + version + W("\\409\\") + W(kOwnPlatform))),
+                  Lower(module().path()));
+        const bool interfaceKey = KeyExists(scope.root, prefix + iface);
+
+        // What the other width's registration leaves in the shared key.
+        HKEY key = nullptr;
+        const WString other = prefix + otherPath;
+        ASSERT_EQ(RegCreateKeyExW(scope.root, reinterpret_cast<LPCWSTR>(other.c_str()), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const WString otherModule = W("C:\\other\\comobjs.dll");
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(otherModule.c_str()),
+                       static_cast<DWORD>((otherModule.size() + 1) * sizeof(OLECHAR)));
+        RegCloseKey(key);
+
+        ASSERT_EQ(doRegister(false), S_OK);
+        EXPECT_FALSE(KeyExists(scope.root, prefix + version + W("\\409\\") + W(kOwnPlatform)));
+        EXPECT_EQ(Value(scope.root, other), "C:\\other\\comobjs.dll");
+        EXPECT_TRUE(KeyExists(scope.root, prefix + version + W("\\FLAGS")));
+        EXPECT_TRUE(KeyExists(scope.root, prefix + version + W("\\HELPDIR")));
+        EXPECT_EQ(KeyExists(scope.root, prefix + iface), interfaceKey) << "the library's interfaces stay registered";
+
+        // Once the other width is gone as well, so is the library's key.
+        const WString lib = prefix + W("TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}");
+        RegDeleteKeyW(scope.root, reinterpret_cast<LPCWSTR>(other.c_str()));
+        ASSERT_EQ(doRegister(true), S_OK);
+        ASSERT_EQ(doRegister(false), S_OK);
+        EXPECT_FALSE(KeyExists(scope.root, lib));
+    }
+    // Other tests of this prefix rely on the module being registered.
+    EXPECT_EQ(module().registerServer(), S_OK);
+}
+
 TEST_F(RegistrationTest, RegisteringTwiceReplacesTheClassKey) {
     ASSERT_EQ(module().registerServer(), S_OK);
     const WString stray = W("CLSID\\{697F4202-0494-11d6-A2B0-0060B0FBD872}\\Stray");

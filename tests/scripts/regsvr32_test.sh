@@ -5,13 +5,13 @@ set -u
 dll="$(realpath "$1")"
 . "$(dirname "$0")/../../scripts/wine-env.sh"
 comobjs_wine_prefix
-windll="$(winepath -w "$dll")"
+windll="$(comobjs_winpath "$dll")"
 failures=0
 check() { if eval "$2"; then echo "ok $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi; }
-query() { wine reg query "$1" /s 2>/dev/null | tr -d '\r'; }
-exists() { wine reg query "$1" >/dev/null 2>&1; }
+query() { "$COMOBJS_WINE" reg query "$1" /s 2>/dev/null | tr -d '\r'; }
+exists() { "$COMOBJS_WINE" reg query "$1" >/dev/null 2>&1; }
 
-wine regsvr32 /s "$windll"; check "regsvr32 succeeds" "[ $? -eq 0 ]"
+"$COMOBJS_WINE" regsvr32 /s "$windll"; check "regsvr32 succeeds" "[ $? -eq 0 ]"
 for entry in "Orvex.ComObjInit|OrvexComObjInit Class|{697F4202-0494-11d6-A2B0-0060B0FBD872}|yes" \
              "Orvex.Collector|OrvexCollector Class|{697F4201-0494-11d6-A2B0-0060B0FBD872}|no" \
              "Brakt.RunString|BraktRunString Class|{B97E9079-53EB-4895-9441-8DD4181772B9}|yes" \
@@ -34,12 +34,12 @@ for entry in "Orvex.ComObjInit|OrvexComObjInit Class|{697F4202-0494-11d6-A2B0-00
 done
 check "type library registered" "query 'HKCR\\TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}' | grep -qi 'comobjs.dll'"
 
-wine regsvr32 /s /u "$windll"; check "regsvr32 /u succeeds" "[ $? -eq 0 ]"
+"$COMOBJS_WINE" regsvr32 /s /u "$windll"; check "regsvr32 /u succeeds" "[ $? -eq 0 ]"
 check "class key removed" "! exists 'HKCR\\CLSID\\{697F4202-0494-11d6-A2B0-0060B0FBD872}'"
 check "ProgID removed" "! exists 'HKCR\\Orvex.ComObjInit'"
 check "CLSID key kept" "exists 'HKCR\\CLSID'"
 check "type library unregistered" "! query 'HKCR\\TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}' | grep -qi 'comobjs.dll'"
 
-wine regsvr32 /s "$windll"
+"$COMOBJS_WINE" regsvr32 /s "$windll"
 echo "END $failures"
 [ "$failures" -eq 0 ]

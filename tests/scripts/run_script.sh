@@ -8,8 +8,8 @@ dll="$(realpath "$1")"
 script="$(realpath "$2")"
 . "$(dirname "$0")/../../scripts/wine-env.sh"
 comobjs_wine_prefix
-wine regsvr32 /s "$(winepath -w "$dll")" || { echo "regsvr32 failed"; exit 1; }
-out="$(cd "$(dirname "$script")" && wine cscript //nologo "$(winepath -w "$script")" 2>&1)"
+"$COMOBJS_WINE" regsvr32 /s "$(comobjs_winpath "$dll")" || { echo "regsvr32 failed"; exit 1; }
+out="$(cd "$(dirname "$script")" && "$COMOBJS_WINE" cscript //nologo "$(comobjs_winpath "$script")" 2>&1)"
 rc=$?
 printf '%s\n' "$out" | tr -d '\r'
 last="$(printf '%s\n' "$out" | tr -d '\r' | grep -E '^END [0-9]+$' | tail -1)"

@@ -9,9 +9,9 @@ loader="$(realpath "$2")"
 script="$(realpath "$3")"
 . "$(dirname "$0")/../../scripts/wine-env.sh"
 comobjs_wine_prefix
-wine regsvr32 /s "$(winepath -w "$dll")" || { echo "regsvr32 of the module failed"; exit 1; }
-wine regsvr32 /s "$(winepath -w "$loader")" || { echo "regsvr32 of the loader failed"; exit 1; }
-out="$(wine cscript //nologo "$(winepath -w "$script")" 2>&1 | tr -d '\r')"
+"$COMOBJS_WINE" regsvr32 /s "$(comobjs_winpath "$dll")" || { echo "regsvr32 of the module failed"; exit 1; }
+"$COMOBJS_WINE" regsvr32 /s "$(comobjs_winpath "$loader")" || { echo "regsvr32 of the loader failed"; exit 1; }
+out="$("$COMOBJS_WINE" cscript //nologo "$(comobjs_winpath "$script")" 2>&1 | tr -d '\r')"
 printf '%s\n' "$out"
 status=0
 expect() {

@@ -1,5 +1,6 @@
 #include "platform/profile/profile_document.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/profile/profile_text.h"
@@ -9,9 +10,11 @@ namespace profile::detail {
 
 namespace {
 
-// Sections with more lines than this get a key index; smaller ones are
-// scanned, which is cheaper than hashing for the usual handful of keys.
-constexpr size_t kKeyIndexThreshold = 16;
+// Sections with more key lines than this get a key index on their first
+// lookup; smaller ones are scanned, which is cheaper than hashing for the
+// usual handful of keys.
+constexpr size_t kKeyIndexThreshold = 24;
+constexpr uint32_t kRemovedSlot = UINT32_MAX;
 
 std::string_view LineEndText(LineEnd end) noexcept {
     switch (end) {
@@ -23,63 +26,49 @@ std::string_view LineEndText(LineEnd end) noexcept {
     return {};
 }
 
-// The blank-trimmed part of text[begin, end) as offsets.
-void TrimRange(std::string_view text, size_t begin, size_t end, uint32_t& outBegin, uint32_t& outEnd) noexcept {
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    outBegin = static_cast<uint32_t>(begin);
-    outEnd = static_cast<uint32_t>(end);
-}
-
-void AppendLine(std::string& out, const Line& line) {
-    if (line.kind == LineKind::Removed) return;
-    out += line.text;
-    out += LineEndText(line.end);
-}
-
-}  // namespace
-
-Line ClassifyLine(std::string text, LineEnd end) {
-    Line line;
-    line.text = std::move(text);
-    line.end = end;
-    const std::string_view t = line.text;
+// The kind of a line's text, and where it splits.
+void Classify(std::string_view t, LineRecord& line) noexcept {
     size_t i = 0;
     while (i < t.size() && IsBlank(t[i])) ++i;
+    line.split = 0;
     if (i == t.size()) {
         line.kind = LineKind::Blank;
-        return line;
+        return;
     }
     if (t[i] == ';') {
         line.kind = LineKind::Comment;
-        return line;
+        return;
     }
     if (t[i] == '[') {
         const size_t close = t.rfind(']');
         if (close != std::string_view::npos && close > i) {
             line.kind = LineKind::Header;
-            TrimRange(t, i + 1, close, line.nameBegin, line.nameEnd);
-            return line;
+            line.split = static_cast<uint32_t>(close);
+            return;
         }
     }
-    const size_t eq = t.find('=', i);
-    if (eq == std::string_view::npos) {
+    const void* eq = std::memchr(t.data() + i, '=', t.size() - i);
+    if (!eq) {
         line.kind = LineKind::Bare;
-        TrimRange(t, i, t.size(), line.nameBegin, line.nameEnd);
-        return line;
+        return;
     }
     line.kind = LineKind::Key;
-    TrimRange(t, i, eq, line.nameBegin, line.nameEnd);
-    TrimRange(t, eq + 1, t.size(), line.valueBegin, line.valueEnd);
-    return line;
+    line.split = static_cast<uint32_t>(static_cast<const char*>(eq) - t.data());
 }
 
-Document::Document() { sections_.emplace_back(); }
-Document::Document(Document&&) noexcept = default;
-Document& Document::operator=(Document&&) noexcept = default;
-Document::~Document() = default;
+size_t SlotCountFor(size_t sections) noexcept {
+    size_t n = 16;
+    while (n < sections * 2) n *= 2;
+    return n;
+}
 
-Document Document::Parse(std::string_view bytes) {
+}  // namespace
+
+Document::Document() : slots_(SlotCountFor(0), 0) { sections_.emplace_back(); }
+
+Document Document::Parse(std::string_view bytes) { return Parse(std::string(bytes)); }
+
+Document Document::Parse(std::string&& bytes) {
     Document doc;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
@@ -89,85 +78,168 @@ Document Document::Parse(std::string_view bytes) {
         text.reserve(units + units / 4);
         AppendUtf16LeAsUtf8(text, reinterpret_cast<const unsigned char*>(bytes.data()) + 2, units);
         if ((bytes.size() - 2) % 2) doc.trailingByte_.assign(1, bytes.back());
-        doc.ParseText(text);
+        doc.text_ = std::move(text);
     } else {
-        doc.ParseText(bytes);
+        doc.text_ = std::move(bytes);
     }
+    doc.ParseText(doc.text_);
     return doc;
 }
 
+// `text` is text_ itself or, for Reparse, a new text that becomes text_.
 void Document::ParseText(std::string_view text) {
+    lines_.clear();
     sections_.clear();
-    sectionIndex_.clear();
+    orders_.clear();
+    keyIndexes_.clear();
     sections_.emplace_back();
     newLineEnd_ = LineEnd::CrLf;
     bool sawLineEnd = false;
-    std::vector<Line> pending;  // non-key lines not yet known to precede a key
+    lines_.reserve(text.size() / 24 + 1);
 
-    const auto closeSection = [&] {
-        auto& tail = sections_.back().tailReversed;
-        tail.reserve(pending.size());
-        for (size_t k = pending.size(); k-- > 0;) tail.push_back(std::move(pending[k]));
-        pending.clear();
-    };
-
+    const char* const base = text.data();
+    const size_t size = text.size();
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t stop = pos;
-        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
+    // The next '\n' and '\r' from pos, found with memchr and kept until
+    // passed, so that each byte is looked at about once.
+    const char* nextLf = size ? static_cast<const char*>(std::memchr(base, '\n', size)) : nullptr;
+    const char* nextCr = size ? static_cast<const char*>(std::memchr(base, '\r', size)) : nullptr;
+    while (pos < size) {
+        if (nextLf && nextLf < base + pos)
+            nextLf = static_cast<const char*>(std::memchr(base + pos, '\n', size - pos));
+        if (nextCr && nextCr < base + pos)
+            nextCr = static_cast<const char*>(std::memchr(base + pos, '\r', size - pos));
+        const char* stopAt = nextLf;
+        if (nextCr && (!stopAt || nextCr < stopAt)) stopAt = nextCr;
+        size_t stop = stopAt ? static_cast<size_t>(stopAt - base) : size;
         LineEnd end = LineEnd::None;
-        size_t next = text.size();
-        if (stop == text.size()) {
-            // the last line, without a line end
-        } else if (text[stop] == '\r') {
-            const bool crlf = stop + 1 < text.size() && text[stop + 1] == '\n';
-            end = crlf ? LineEnd::CrLf : LineEnd::Cr;
-            next = stop + (crlf ? 2 : 1);
-        } else {
-            end = LineEnd::Lf;
-            next = stop + 1;
+        size_t next = size;
+        if (stop < size) {
+            if (base[stop] == '\r') {
+                const bool crlf = stop + 1 < size && base[stop + 1] == '\n';
+                end = crlf ? LineEnd::CrLf : LineEnd::Cr;
+                next = stop + (crlf ? 2 : 1);
+            } else {
+                end = LineEnd::Lf;
+                next = stop + 1;
+            }
         }
         if (!sawLineEnd && end != LineEnd::None) {
             newLineEnd_ = end;
             sawLineEnd = true;
         }
-        Line line = ClassifyLine(std::string(text.substr(pos, stop - pos)), end);
+        LineRecord line;
+        line.begin = static_cast<uint32_t>(pos);
+        line.length = static_cast<uint32_t>(stop - pos);
+        line.end = end;
+        Classify(std::string_view(base + pos, stop - pos), line);
         pos = next;
-
+        const auto index = static_cast<uint32_t>(lines_.size());
+        lines_.push_back(line);
         if (line.kind == LineKind::Header) {
-            closeSection();
-            const auto index = static_cast<uint32_t>(sections_.size());
-            sections_.emplace_back();
-            sections_.back().header = std::move(line);
-            auto [it, inserted] = sectionIndex_.try_emplace(FoldAscii(sections_.back().header.Name()),
-                                                            NameSpan{index, index});
-            if (!inserted) {
-                sections_[it->second.last].nextSame = index;
-                it->second.last = index;
-            }
-        } else if (line.IsKeyLine()) {
-            auto& body = sections_.back().body;
-            for (Line& p : pending) body.push_back(std::move(p));
-            pending.clear();
-            body.push_back(std::move(line));
-        } else {
-            pending.push_back(std::move(line));
+            sections_.back().end = index;
+            SectionRecord s;
+            s.header = index;
+            s.first = s.end = index + 1;
+            sections_.push_back(s);
         }
     }
-    closeSection();
+    sections_.back().end = static_cast<uint32_t>(lines_.size());
+    if (text.data() != text_.data()) text_.assign(text.data(), text.size());
+
+    RebuildSectionIndex(sections_.size());
+}
+
+void Document::RebuildSectionIndex(size_t sections) {
+    slots_.assign(SlotCountFor(sections), 0);
+    usedSlots_ = 0;
+    for (uint32_t i = 1; i < sections_.size(); ++i) {
+        SectionRecord& s = sections_[i];
+        s.nextSame = kNone;
+        if (s.removed) continue;
+        s.hash = FoldedHash(SectionName(s));
+        IndexSection(i);
+    }
+}
+
+// Puts section `index` in the index, or, when a section of its name is
+// there already, at the end of that section's chain of duplicates.
+void Document::IndexSection(uint32_t index) {
+    if ((usedSlots_ + 1) * 2 > slots_.size()) {
+        RebuildSectionIndex(sections_.size() * 2);
+        return;  // the rebuild indexed every section, this one too
+    }
+    const SectionRecord& s = sections_[index];
+    const size_t mask = slots_.size() - 1;
+    const std::string_view name = SectionName(s);
+    for (size_t i = s.hash & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = slots_[i];
+        if (slot == 0) {
+            slots_[i] = index + 1;
+            ++usedSlots_;
+            return;
+        }
+        if (slot == kRemovedSlot) continue;
+        SectionRecord* same = &sections_[slot - 1];
+        if (same->hash != s.hash || !EqualsFolded(SectionName(*same), name)) continue;
+        while (same->nextSame != kNone) same = &sections_[same->nextSame];
+        same->nextSame = index;
+        return;
+    }
+}
+
+uint32_t Document::LookupSection(std::string_view name) const noexcept {
+    const uint32_t hash = FoldedHash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = slots_[i];
+        if (slot == 0) return kNone;
+        if (slot == kRemovedSlot) continue;
+        const SectionRecord& s = sections_[slot - 1];
+        if (s.hash == hash && EqualsFolded(SectionName(s), name)) return slot - 1;
+    }
+}
+
+std::string_view Document::NameOf(const LineRecord& line) const noexcept {
+    const std::string_view t = TextOf(line);
+    switch (line.kind) {
+        case LineKind::Header: {
+            const std::string_view inner = TrimLeadingBlanks(t);  // starts with '['
+            const size_t lead = t.size() - inner.size();
+            return TrimBlanks(t.substr(lead + 1, line.split - lead - 1));
+        }
+        case LineKind::Key: return TrimBlanks(t.substr(0, line.split));
+        case LineKind::Bare: return TrimBlanks(t);
+        default: return {};
+    }
+}
+
+std::string_view Document::ValueOf(const LineRecord& line) const noexcept {
+    if (line.kind != LineKind::Key) return {};
+    return TrimBlanks(TextOf(line).substr(line.split + 1));
+}
+
+std::string_view Document::SectionName(const SectionRecord& s) const noexcept {
+    return s.header == kNone ? std::string_view() : NameOf(lines_[s.header]);
 }
 
 void Document::AppendText(std::string& out) const {
-    for (const Section& s : sections_) {
+    const auto append = [&](const LineRecord& line) {
+        if (line.kind == LineKind::Removed) return true;
+        out.append(text_, line.begin, line.length);
+        out += LineEndText(line.end);
+        return true;
+    };
+    for (const SectionRecord& s : sections_) {
         if (s.removed) continue;
-        if (s.header.kind == LineKind::Header) AppendLine(out, s.header);
-        for (const Line& line : s.body) AppendLine(out, line);
-        for (size_t k = s.tailReversed.size(); k-- > 0;) AppendLine(out, s.tailReversed[k]);
+        if (s.header != kNone) append(lines_[s.header]);
+        ForEachLine(s, append);
     }
 }
 
 std::string Document::Serialize() const {
     std::string text;
+    text.reserve(text_.size() + 64);
     AppendText(text);
     if (encoding_ == TextEncoding::Narrow) return text;
     std::string bytes("\xFF\xFE");
@@ -175,6 +247,13 @@ std::string Document::Serialize() const {
     AppendUtf8AsUtf16Le(bytes, text);
     bytes += trailingByte_;
     return bytes;
+}
+
+size_t Document::Footprint() const noexcept {
+    size_t orders = 0;
+    for (const auto& o : orders_) orders += o.capacity() * sizeof(uint32_t);
+    return text_.capacity() + lines_.capacity() * sizeof(LineRecord) + sections_.capacity() * sizeof(SectionRecord) +
+           slots_.capacity() * sizeof(uint32_t) + orders;
 }
 
 void Document::Reparse() {
@@ -191,79 +270,152 @@ std::string Document::ToNarrow(std::string_view text) const {
     return encoding_ == TextEncoding::Narrow ? std::string(text) : Utf8ToCp1252(text);
 }
 
-uint32_t Document::FindSectionIndex(std::string_view name) {
-    const auto it = sectionIndex_.find(FoldAscii(name));
-    return it == sectionIndex_.end() ? kNone : it->second.first;
-}
+uint32_t Document::FindSection(std::string_view name) const { return LookupSection(TrimBlanks(name)); }
 
-Document::Section* Document::FindSectionPtr(std::string_view name) {
-    const uint32_t index = FindSectionIndex(name);
-    return index == kNone ? nullptr : &sections_[index];
-}
-
-void Document::BuildKeyIndex(Section& section) {
-    section.keyIndex = std::make_unique<NameIndex>();
-    for (uint32_t i = 0; i < section.body.size(); ++i) {
-        Line& line = section.body[i];
-        if (!line.IsKeyLine()) continue;
-        line.nextSame = kNone;
-        auto [it, inserted] = section.keyIndex->try_emplace(FoldAscii(line.Name()), NameSpan{i, i});
-        if (!inserted) {
-            section.body[it->second.last].nextSame = i;
-            it->second.last = i;
+uint32_t Document::FindKeyLine(uint32_t section, std::string_view key) const {
+    const SectionRecord& s = sections_[section];
+    const size_t count = s.order == kNone ? s.end - s.first : orders_[s.order].size();
+    if (count > kKeyIndexThreshold) {
+        auto it = keyIndexes_.find(section);
+        if (it == keyIndexes_.end()) {
+            KeyIndex index;
+            const auto add = [&](uint32_t i) {
+                if (lines_[i].IsKeyLine()) index[FoldedHash(NameOf(lines_[i]))].push_back(i);
+            };
+            if (s.order == kNone)
+                for (uint32_t i = s.first; i < s.end; ++i) add(i);
+            else
+                for (const uint32_t i : orders_[s.order]) add(i);
+            it = keyIndexes_.emplace(section, std::move(index)).first;
         }
+        const auto found = it->second.find(FoldedHash(key));
+        if (found == it->second.end()) return kNone;
+        for (const uint32_t i : found->second)
+            if (lines_[i].IsKeyLine() && EqualsFolded(NameOf(lines_[i]), key)) return i;
+        return kNone;
     }
+    uint32_t match = kNone;
+    const auto visit = [&](const LineRecord& line) {
+        if (line.IsKeyLine() && EqualsFolded(NameOf(line), key)) {
+            match = static_cast<uint32_t>(&line - lines_.data());
+            return false;
+        }
+        return true;
+    };
+    ForEachLine(s, visit);
+    return match;
 }
 
-uint32_t Document::FindKeyPos(Section& section, std::string_view key) {
-    if (!section.keyIndex && section.body.size() > kKeyIndexThreshold) BuildKeyIndex(section);
-    if (section.keyIndex) {
-        const auto it = section.keyIndex->find(FoldAscii(key));
-        return it == section.keyIndex->end() ? kNone : it->second.first;
-    }
-    for (uint32_t i = 0; i < section.body.size(); ++i) {
-        const Line& line = section.body[i];
-        if (line.IsKeyLine() && EqualsFolded(line.Name(), key)) return i;
-    }
-    return kNone;
-}
-
-const Line* Document::FindKey(std::string_view section, std::string_view key) {
-    Section* s = FindSectionPtr(TrimBlanks(section));
-    if (!s) return nullptr;
-    const uint32_t pos = FindKeyPos(*s, TrimBlanks(key));
-    return pos == kNone ? nullptr : &s->body[pos];
+KeyMatch Document::FindKey(std::string_view section, std::string_view key) const {
+    KeyMatch match;
+    const uint32_t s = LookupSection(TrimBlanks(section));
+    if (s == kNone) return match;
+    const uint32_t line = FindKeyLine(s, TrimBlanks(key));
+    if (line == kNone) return match;
+    match.found = true;
+    match.hasValue = lines_[line].kind == LineKind::Key;
+    match.value = ValueOf(lines_[line]);
+    return match;
 }
 
 std::vector<std::string_view> Document::SectionNames() const {
     std::vector<std::string_view> names;
-    for (const Section& s : sections_)
-        if (!s.removed && s.header.kind == LineKind::Header && !s.header.Name().empty())
-            names.push_back(s.header.Name());
+    for (const SectionRecord& s : sections_)
+        if (!s.removed && s.header != kNone) {
+            const std::string_view name = SectionName(s);
+            if (!name.empty()) names.push_back(name);
+        }
     return names;
 }
 
-std::vector<std::string_view> Document::KeyNames(std::string_view section) {
+std::vector<std::string_view> Document::KeyNames(std::string_view section) const {
     std::vector<std::string_view> names;
-    if (const Section* s = FindSectionPtr(section))
-        for (const Line& line : s->body)
-            if (line.kind == LineKind::Key) names.push_back(line.Name());
+    const uint32_t s = LookupSection(section);
+    if (s != kNone)
+        ForEachLine(sections_[s], [&](const LineRecord& line) {
+            if (line.kind == LineKind::Key) names.push_back(NameOf(line));
+            return true;
+        });
     return names;
 }
 
-Line* Document::LastLine() {
+LineRecord Document::MakeLine(std::string_view text, LineEnd end) {
+    LineRecord line;
+    line.begin = static_cast<uint32_t>(text_.size());
+    line.length = static_cast<uint32_t>(text.size());
+    line.end = end;
+    text_.append(text.data(), text.size());
+    Classify(TextOf(line), line);
+    return line;
+}
+
+void Document::Reclassify(LineRecord& line) const noexcept { Classify(TextOf(line), line); }
+
+// The last line that will be written, or kNone.
+uint32_t Document::LastLine() const noexcept {
     for (size_t i = sections_.size(); i-- > 0;) {
-        Section& s = sections_[i];
+        const SectionRecord& s = sections_[i];
         if (s.removed) continue;
-        if (!s.tailReversed.empty()) return &s.tailReversed.front();
-        if (!s.body.empty()) return &s.body.back();  // always a key line
-        if (s.header.kind == LineKind::Header) return &s.header;
+        uint32_t last = kNone;
+        ForEachLine(s, [&](const LineRecord& line) {
+            if (line.kind != LineKind::Removed) last = static_cast<uint32_t>(&line - lines_.data());
+            return true;
+        });
+        if (last != kNone) return last;
+        if (s.header != kNone) return s.header;
     }
-    return nullptr;
+    return kNone;
 }
 
 void Document::TerminateLastLine() {
-    if (Line* last = LastLine(); last && last->end == LineEnd::None) last->end = newLineEnd_;
+    const uint32_t last = LastLine();
+    if (last != kNone && lines_[last].end == LineEnd::None) lines_[last].end = newLineEnd_;
+}
+
+// A new key goes after the last key line of its section (or after the
+// header), before the comments and blank lines that follow that key.
+void Document::AddKeyLine(uint32_t section, LineRecord line) {
+    SectionRecord& s = sections_[section];
+    const auto newIndex = static_cast<uint32_t>(lines_.size());
+    if (s.order == kNone) {
+        uint32_t after = kNone;  // the last key line
+        for (uint32_t i = s.end; i-- > s.first;)
+            if (lines_[i].IsKeyLine()) {
+                after = i;
+                break;
+            }
+        const uint32_t previous = after != kNone ? after : s.header;
+        if (lines_[previous].end == LineEnd::None) lines_[previous].end = newLineEnd_;  // the file's last line
+        const uint32_t insertAt = after != kNone ? after + 1 : s.first;
+        if (insertAt == s.end && s.end == newIndex) {
+            // The section's lines end the line table: the new line extends it.
+            lines_.push_back(line);
+            ++s.end;
+        } else {
+            std::vector<uint32_t> order;
+            order.reserve(s.end - s.first + 4);
+            for (uint32_t i = s.first; i < insertAt; ++i) order.push_back(i);
+            order.push_back(newIndex);
+            for (uint32_t i = insertAt; i < s.end; ++i) order.push_back(i);
+            lines_.push_back(line);
+            s.order = static_cast<uint32_t>(orders_.size());
+            orders_.push_back(std::move(order));
+        }
+    } else {
+        std::vector<uint32_t>& order = orders_[s.order];
+        size_t insertAt = 0;
+        for (size_t k = order.size(); k-- > 0;)
+            if (lines_[order[k]].IsKeyLine()) {
+                insertAt = k + 1;
+                break;
+            }
+        const uint32_t previous = insertAt ? order[insertAt - 1] : s.header;
+        if (lines_[previous].end == LineEnd::None) lines_[previous].end = newLineEnd_;
+        lines_.push_back(line);
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(insertAt), newIndex);
+    }
+    const auto index = keyIndexes_.find(section);
+    if (index != keyIndexes_.end()) index->second[FoldedHash(NameOf(lines_[newIndex]))].push_back(newIndex);
 }
 
 // A new or changed line is checked by classifying it as a reader would; when
@@ -276,101 +428,89 @@ bool Document::SetValue(std::string_view section, std::string_view key, std::str
     const std::string_view newValue = TrimLeadingBlanks(value);
     const bool breaksLine = HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value);
 
-    const auto keyText = [&] {
-        std::string text(TrimLeadingBlanks(key));
-        text += '=';
-        text += newValue;
-        return text;
+    std::string keyText;
+    const auto makeKeyText = [&](std::string_view name) {
+        keyText.reserve(name.size() + 1 + newValue.size());
+        keyText.assign(name.data(), name.size());
+        keyText += '=';
+        keyText.append(newValue.data(), newValue.size());
     };
-    const auto readsAsKey = [&](const Line& line) {
-        return line.kind == LineKind::Key && EqualsFolded(line.Name(), keyName);
+    const auto readsAsKey = [&](const LineRecord& line) {
+        return line.kind == LineKind::Key && EqualsFolded(NameOf(line), keyName);
     };
 
-    const uint32_t si = FindSectionIndex(sectionName);
+    const uint32_t si = LookupSection(sectionName);
     if (si == kNone) {
         TerminateLastLine();
-        Section s;
-        std::string headerText("[");
-        headerText += TrimLeadingBlanks(section);
+        std::string headerText;
+        const std::string_view shownSection = TrimLeadingBlanks(section);
+        headerText.reserve(shownSection.size() + 2);
+        headerText += '[';
+        headerText.append(shownSection.data(), shownSection.size());
         headerText += ']';
-        s.header = ClassifyLine(std::move(headerText), newLineEnd_);
-        s.body.push_back(ClassifyLine(keyText(), newLineEnd_));
-        const bool consistent = !breaksLine && s.header.kind == LineKind::Header &&
-                                EqualsFolded(s.header.Name(), sectionName) && readsAsKey(s.body.front());
-        const auto index = static_cast<uint32_t>(sections_.size());
-        sections_.push_back(std::move(s));
+        const LineRecord header = MakeLine(headerText, newLineEnd_);
+        makeKeyText(TrimLeadingBlanks(key));
+        const LineRecord line = MakeLine(keyText, newLineEnd_);
+        SectionRecord s;
+        s.header = static_cast<uint32_t>(lines_.size());
+        lines_.push_back(header);
+        lines_.push_back(line);
+        s.first = s.header + 1;
+        s.end = s.header + 2;
+        const bool consistent = !breaksLine && header.kind == LineKind::Header &&
+                                EqualsFolded(NameOf(header), sectionName) && readsAsKey(line);
+        s.hash = FoldedHash(NameOf(header));
+        sections_.push_back(s);
         if (consistent)
-            sectionIndex_.try_emplace(FoldAscii(sectionName), NameSpan{index, index});
+            IndexSection(static_cast<uint32_t>(sections_.size() - 1));
         else
             Reparse();
         return true;
     }
 
-    Section& s = sections_[si];
-    const uint32_t pos = FindKeyPos(s, keyName);
+    const uint32_t pos = FindKeyLine(si, keyName);
     if (pos != kNone) {
-        Line& old = s.body[pos];
-        if (old.kind == LineKind::Key && old.Value() == newValue) return false;
-        std::string text(old.Name());
-        text += '=';
-        text += newValue;
-        Line line = ClassifyLine(std::move(text), old.end);
-        const bool consistent = !breaksLine && line.kind == LineKind::Key && line.Name() == old.Name();
-        line.nextSame = old.nextSame;
-        old = std::move(line);
+        const LineRecord old = lines_[pos];
+        if (old.kind == LineKind::Key && ValueOf(old) == newValue) return false;
+        makeKeyText(NameOf(old));
+        LineRecord line = MakeLine(keyText, old.end);
+        const bool consistent = !breaksLine && line.kind == LineKind::Key && NameOf(line) == NameOf(old);
+        lines_[pos] = line;
         if (!consistent) Reparse();
         return true;
     }
 
-    Line line = ClassifyLine(keyText(), newLineEnd_);
+    makeKeyText(TrimLeadingBlanks(key));
+    const LineRecord line = MakeLine(keyText, newLineEnd_);
     const bool consistent = !breaksLine && readsAsKey(line);
-    Line& previous = s.body.empty() ? s.header : s.body.back();
-    if (previous.end == LineEnd::None) previous.end = newLineEnd_;  // it was the file's last line
-    const auto newPos = static_cast<uint32_t>(s.body.size());
-    s.body.push_back(std::move(line));
-    if (!consistent)
-        Reparse();
-    else if (s.keyIndex)
-        s.keyIndex->try_emplace(FoldAscii(keyName), NameSpan{newPos, newPos});
+    AddKeyLine(si, line);
+    if (!consistent) Reparse();
     return true;
 }
 
 bool Document::DeleteKey(std::string_view section, std::string_view key) {
-    Section* s = FindSectionPtr(section);
-    if (!s) return false;
-    const uint32_t pos = FindKeyPos(*s, key);
+    const uint32_t s = LookupSection(section);
+    if (s == kNone) return false;
+    const uint32_t pos = FindKeyLine(s, key);
     if (pos == kNone) return false;
-    Line& line = s->body[pos];
-    if (s->keyIndex) {
-        const auto it = s->keyIndex->find(FoldAscii(line.Name()));
-        if (it != s->keyIndex->end()) {
-            if (it->second.first == it->second.last)
-                s->keyIndex->erase(it);
-            else
-                it->second.first = line.nextSame;
-        }
-    }
-    // Left in place so that the positions in the key index stay valid.
-    line = Line{};
-    line.kind = LineKind::Removed;
-    while (!s->body.empty() && !s->body.back().IsKeyLine()) {
-        if (s->body.back().kind != LineKind::Removed) s->tailReversed.push_back(std::move(s->body.back()));
-        s->body.pop_back();
-    }
+    lines_[pos].kind = LineKind::Removed;
     return true;
 }
 
 bool Document::DeleteSection(std::string_view section) {
-    const auto it = sectionIndex_.find(FoldAscii(section));
-    if (it == sectionIndex_.end()) return false;
-    Section& s = sections_[it->second.first];
-    if (it->second.first == it->second.last)
-        sectionIndex_.erase(it);
-    else
-        it->second.first = s.nextSame;
-    s = Section{};
-    s.removed = true;
-    return true;
+    const uint32_t hash = FoldedHash(section);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = slots_[i];
+        if (slot == 0) return false;
+        if (slot == kRemovedSlot) continue;
+        SectionRecord& s = sections_[slot - 1];
+        if (s.hash != hash || !EqualsFolded(SectionName(s), section)) continue;
+        slots_[i] = s.nextSame == kNone ? kRemovedSlot : s.nextSame + 1;
+        s.removed = true;
+        keyIndexes_.erase(slot - 1);
+        return true;
+    }
 }
 
 }  // namespace profile::detail

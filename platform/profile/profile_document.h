@@ -1,14 +1,17 @@
-// The parsed copy of one INI file. It holds every line as it was read, so
-// that writing it back gives the same bytes except for the lines a write
-// changed, and indexes sections and keys by ASCII-folded name so that a
-// lookup does not scan the file.
+// The parsed copy of one INI file, in a compact form: one buffer holding the
+// file's text, and a record of offsets per line. Writing it back gives the
+// same bytes except for the lines a write changed. Sections are found through
+// a hash of their case-folded names computed once when the file is parsed;
+// a lookup allocates nothing.
 //
 // Text inside the document is the file's own bytes for narrow files and
 // UTF-8 for UTF-16LE files; FromNarrow/ToNarrow convert at the edge.
+//
+// A document is a value: copying it copies its buffers (a few memcpy), which
+// is how a scope gets a private copy to write into.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,47 +28,64 @@ enum class LineEnd : uint8_t { None, Lf, Cr, CrLf };
 
 constexpr uint32_t kNone = UINT32_MAX;
 
-struct Line {
-    std::string text;  // without its line end
-    // Header: the section name; Key and Bare: the key name; Key: the value.
-    uint32_t nameBegin = 0, nameEnd = 0, valueBegin = 0, valueEnd = 0;
-    uint32_t nextSame = kNone;  // next key line of the same name (indexed sections)
+struct LineRecord {
+    uint32_t begin = 0;   // offset of the line's text in the document's buffer
+    uint32_t length = 0;  // without its line end
+    uint32_t split = 0;   // Key: offset of the first '='; Header: offset of the last ']'
     LineKind kind = LineKind::Blank;
     LineEnd end = LineEnd::None;
 
-    std::string_view Name() const noexcept { return std::string_view(text).substr(nameBegin, nameEnd - nameBegin); }
-    std::string_view Value() const noexcept { return std::string_view(text).substr(valueBegin, valueEnd - valueBegin); }
     bool IsKeyLine() const noexcept { return kind == LineKind::Key || kind == LineKind::Bare; }
 };
 
-Line ClassifyLine(std::string text, LineEnd end);
+// The answer to a lookup of one key. `value` (blank-trimmed, quotes not yet
+// removed) points into the document and stays valid until it is changed.
+struct KeyMatch {
+    bool found = false;
+    bool hasValue = false;  // a line with '='; a Bare line has none
+    std::string_view value;
+    explicit operator bool() const noexcept { return found; }
+};
 
 class Document {
 public:
     Document();
-    Document(Document&&) noexcept;
-    Document& operator=(Document&&) noexcept;
-    ~Document();
 
     static Document Parse(std::string_view bytes);
+    static Document Parse(std::string&& bytes);
     std::string Serialize() const;
 
     TextEncoding Encoding() const noexcept { return encoding_; }
     std::string FromNarrow(std::string_view text) const;
     std::string ToNarrow(std::string_view text) const;
+    // Bytes held, for the cache's accounting.
+    size_t Footprint() const noexcept;
 
     // Names are in the document's text. Lookups of a value and writes of
     // one ignore blanks around the names asked for; listings and deletes
     // take them as they stand.
     //
-    // The first key line of that name in the first section of that name, or
-    // null. A Bare line is a key without a value.
-    const Line* FindKey(std::string_view section, std::string_view key);
+    // The first key line of that name in the first section of that name.
+    KeyMatch FindKey(std::string_view section, std::string_view key) const;
     // Header names in file order (duplicates too, "[]" left out).
     std::vector<std::string_view> SectionNames() const;
     // Names of the key lines with '=' of the first section of that name
     // (duplicates and the empty name too).
-    std::vector<std::string_view> KeyNames(std::string_view section);
+    std::vector<std::string_view> KeyNames(std::string_view section) const;
+
+    // The first section of that name (blanks around it ignored), or kNone;
+    // then each of its key lines in file order, as (name, value, hasValue)
+    // (a line without '=' has no value), until `visit` returns false. For readers that want several keys of
+    // one section: one section lookup instead of one per key.
+    uint32_t FindSection(std::string_view name) const;
+    template <class Visit>
+    void ForEachKey(uint32_t section, Visit&& visit) const {
+        if (section >= sections_.size()) return;
+        ForEachLine(sections_[section], [&](const LineRecord& line) {
+            if (!line.IsKeyLine()) return true;
+            return visit(NameOf(line), ValueOf(line), line.kind == LineKind::Key);
+        });
+    }
 
     // Edits; each returns whether the document changed.
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
@@ -73,39 +93,65 @@ public:
     bool DeleteSection(std::string_view section);
 
 private:
-    struct NameSpan {
-        uint32_t first;
-        uint32_t last;
-    };
-    using NameIndex = std::unordered_map<std::string, NameSpan>;
-
-    struct Section {
-        Line header;  // kind Header, except for the lines before the first header
-        // The lines after the header through the last key line; then the
-        // lines after the last key line, last one first, so that a new key
-        // goes between the two.
-        std::vector<Line> body;
-        std::vector<Line> tailReversed;
-        std::unique_ptr<NameIndex> keyIndex;  // built for large sections on first lookup
-        uint32_t nextSame = kNone;            // next section of the same name
+    struct SectionRecord {
+        uint32_t header = kNone;  // kNone: the lines before the first header
+        // Its lines after the header: lines_[first, end), until lines are
+        // added to it; then the list orders_[order].
+        uint32_t first = 0;
+        uint32_t end = 0;
+        uint32_t order = kNone;
+        uint32_t hash = 0;
+        uint32_t nextSame = kNone;  // next section of the same name
         bool removed = false;
     };
+
+    template <class Visit>
+    void ForEachLine(const SectionRecord& s, Visit&& visit) const {
+        if (s.order == kNone) {
+            for (uint32_t i = s.first; i < s.end; ++i)
+                if (!visit(lines_[i])) return;
+        } else {
+            for (const uint32_t i : orders_[s.order])
+                if (!visit(lines_[i])) return;
+        }
+    }
+
+    std::string_view TextOf(const LineRecord& line) const noexcept {
+        return std::string_view(text_).substr(line.begin, line.length);
+    }
+    std::string_view NameOf(const LineRecord& line) const noexcept;
+    std::string_view ValueOf(const LineRecord& line) const noexcept;
+    std::string_view SectionName(const SectionRecord& s) const noexcept;
 
     void ParseText(std::string_view text);
     void AppendText(std::string& out) const;
     void Reparse();
-    Section* FindSectionPtr(std::string_view name);
-    uint32_t FindSectionIndex(std::string_view name);
-    uint32_t FindKeyPos(Section& section, std::string_view key);
-    void BuildKeyIndex(Section& section);
-    Line* LastLine();
+    LineRecord MakeLine(std::string_view text, LineEnd end);
+    void Reclassify(LineRecord& line) const noexcept;
+
+    uint32_t LookupSection(std::string_view name) const noexcept;  // name as it stands
+    void IndexSection(uint32_t index);
+    void RebuildSectionIndex(size_t sections);
+    uint32_t FindKeyLine(uint32_t section, std::string_view key) const;
+    uint32_t LastLine() const noexcept;
     void TerminateLastLine();
+    void AddKeyLine(uint32_t section, LineRecord line);
 
     TextEncoding encoding_ = TextEncoding::Narrow;
     std::string trailingByte_;  // an odd last byte of a UTF-16LE file
     LineEnd newLineEnd_ = LineEnd::CrLf;
-    std::vector<Section> sections_;  // [0]: the lines before the first header
-    NameIndex sectionIndex_;
+    std::string text_;
+    std::vector<LineRecord> lines_;
+    std::vector<SectionRecord> sections_;  // [0]: the lines before the first header
+    std::vector<std::vector<uint32_t>> orders_;
+    // Open addressing over sections_: index + 1, 0 for free, kRemovedSlot
+    // for a slot whose section was deleted.
+    std::vector<uint32_t> slots_;
+    size_t usedSlots_ = 0;
+    // Key indexes of large sections, built on their first lookup.
+    // For each such section: folded-name hash -> its key lines in file order.
+    using KeyIndex = std::unordered_map<uint32_t, std::vector<uint32_t>>;
+    mutable std::unordered_map<uint32_t, KeyIndex> keyIndexes_;
 };
 
 }  // namespace profile::detail

@@ -1,15 +1,16 @@
 #include "platform/profile/profile_engine.h"
 
-#include "platform/file_replace.h"
-
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/profile/profile_document.h"
 #include "platform/profile/profile_file_system.h"
 #include "platform/profile/profile_output.h"
@@ -22,138 +23,28 @@ namespace {
 
 using namespace detail;
 
-// Parsed copies kept for files not in use by a scope; a few, as callers
-// work on one or two files at a time.
-constexpr size_t kCachedFiles = 8;
+// Copies of files up to this size stay cached between uses; larger ones
+// are let go when the last scope using them ends.
+constexpr size_t kKeptFootprint = 1u << 20;
+// How many small copies stay cached.
+constexpr size_t kKeptFiles = 8;
 
-struct CachedFile {
+// One committed version of a file; never changed once published.
+struct Snapshot {
     Document doc;
     FileStamp stamp;
-    bool exists = false;  // the file was on disk when last checked
-    bool dirty = false;   // holds writes of a scope not yet in the file
-    uint64_t lastUse = 0;
+    bool exists = false;
+    uint64_t generation = 0;  // tells versions apart without comparing them
 };
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
-struct ScopeState {
-    unsigned depth = 0;
-    std::unordered_set<std::string> checked;  // files checked against the disk in this scope
-    std::vector<std::string> changed;         // files written in this scope, first write first
-    std::unordered_set<std::string> changedSet;
-};
+std::atomic<uint64_t> g_generation{0};
 
-// The open scope of the thread, or null. A plain pointer: thread-local
-// objects with destructors are not safe with every compiler's thread-local
-// storage (MinGW's frees the storage before it runs them). The state lives
-// from the outermost ScopeEnter to its ScopeLeave.
-thread_local ScopeState* t_scope = nullptr;
-
-bool InScope() noexcept { return t_scope != nullptr; }
-
-class Engine {
-public:
-    // Never destroyed, so that calls made while the process shuts down work.
-    static Engine& Instance() {
-        static Engine* const engine = new Engine;
-        return *engine;
-    }
-
-    std::mutex mutex;
-
-    // The parsed copy of `path`, checked against the disk unless it holds
-    // pending writes or was checked earlier in the calling thread's scope.
-    // Null when the path cannot be read (error set); a missing file gives an
-    // empty copy with `exists` false.
-    CachedFile* Open(const std::string& path, uint32_t& error) {
-        error = 0;
-        auto it = files_.find(path);
-        if (it != files_.end()) {
-            CachedFile& file = it->second;
-            if (file.dirty || (InScope() && t_scope->checked.count(path))) {
-                file.lastUse = ++clock_;
-                return &file;
-            }
-        }
-        const FileStatus status = StatFile(path);
-        if (status.state == FileState::Unusable) {
-            if (it != files_.end()) files_.erase(it);
-            error = status.error;
-            return nullptr;
-        }
-        if (it == files_.end()) it = files_.try_emplace(path).first;
-        CachedFile& file = it->second;
-        if (status.state == FileState::Missing) {
-            if (file.exists) Forget(file);
-        } else if (!file.exists || file.stamp != status.stamp) {
-            std::string bytes;
-            FileStamp stamp;
-            const uint32_t readError = ReadWholeFile(path, bytes, stamp);
-            if (readError == ERROR_FILE_NOT_FOUND) {
-                Forget(file);
-            } else if (readError) {
-                files_.erase(it);
-                error = readError;
-                return nullptr;
-            } else {
-                file.doc = Document::Parse(bytes);
-                file.exists = true;
-                file.stamp = stamp;
-            }
-        }
-        if (InScope()) t_scope->checked.insert(path);
-        file.lastUse = ++clock_;
-        EvictOthers(path);
-        return &file;
-    }
-
-    // Writes the copy to its file. A failure drops the copy (the file keeps
-    // its old content, and the next use reads that).
-    uint32_t Save(const std::string& path, CachedFile& file) {
-        FileStamp stamp;
-        const uint32_t error = ReplaceFileContents(path, file.doc.Serialize(), stamp);
-        if (error) {
-            files_.erase(path);
-            return error;
-        }
-        file.stamp = stamp;
-        file.exists = true;
-        file.dirty = false;
-        return 0;
-    }
-
-    CachedFile* Find(const std::string& path) {
-        const auto it = files_.find(path);
-        return it == files_.end() ? nullptr : &it->second;
-    }
-
-    void Drop(const std::string& path) { files_.erase(path); }
-
-    // Four null arguments to a write: forget every copy without pending writes.
-    void DropClean() {
-        for (auto it = files_.begin(); it != files_.end();) it = it->second.dirty ? std::next(it) : files_.erase(it);
-    }
-
-private:
-    static void Forget(CachedFile& file) {
-        file.doc = Document();
-        file.exists = false;
-        file.stamp = FileStamp{};
-    }
-
-    void EvictOthers(const std::string& keep) {
-        while (files_.size() > kCachedFiles) {
-            auto oldest = files_.end();
-            for (auto it = files_.begin(); it != files_.end(); ++it)
-                if (!it->second.dirty && it->first != keep &&
-                    (oldest == files_.end() || it->second.lastUse < oldest->second.lastUse))
-                    oldest = it;
-            if (oldest == files_.end()) return;
-            files_.erase(oldest);
-        }
-    }
-
-    std::unordered_map<std::string, CachedFile> files_;
-    uint64_t clock_ = 0;
-};
+std::shared_ptr<Snapshot> NewSnapshot() {
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->generation = ++g_generation;
+    return snapshot;
+}
 
 struct ResolvedName {
     std::string path;           // empty for the empty file name
@@ -173,12 +64,29 @@ ResolvedName Resolve(const char* file) {
     return resolved;
 }
 
+// The writes of a scope to one file, kept so that they can be applied again
+// to a newer version of the file when it is committed.
+enum class OpKind : char { Set, DeleteKey, DeleteSection };
+
+void AppendPiece(std::string& log, const char* text) {
+    const uint32_t n = text ? static_cast<uint32_t>(std::strlen(text)) : 0;
+    log.append(reinterpret_cast<const char*>(&n), sizeof n);
+    log.append(text ? text : "", n);
+}
+
+std::string_view TakePiece(std::string_view& log) {
+    uint32_t n;
+    std::memcpy(&n, log.data(), sizeof n);
+    const std::string_view piece = log.substr(sizeof n, n);
+    log.remove_prefix(sizeof n + n);
+    return piece;
+}
+
 // Narrow text as the document holds it: the bytes themselves, or UTF-8 for
 // a UTF-16 file.
 class DocText {
 public:
-    DocText(const Document& doc, const char* text) {
-        if (!text) return;
+    DocText(const Document& doc, std::string_view text) {
         if (doc.Encoding() == TextEncoding::Narrow) {
             view_ = text;
         } else {
@@ -193,6 +101,247 @@ private:
     std::string_view view_;
 };
 
+bool ApplyEdit(Document& doc, OpKind kind, std::string_view section, std::string_view key, std::string_view value) {
+    const DocText sectionText(doc, section);
+    switch (kind) {
+        case OpKind::DeleteSection: return doc.DeleteSection(sectionText.view());
+        case OpKind::DeleteKey: return doc.DeleteKey(sectionText.view(), DocText(doc, key).view());
+        case OpKind::Set: break;
+    }
+    return doc.SetValue(sectionText.view(), DocText(doc, key).view(), DocText(doc, value).view());
+}
+
+// Applies a log again; returns whether the document changed.
+bool Replay(Document& doc, std::string_view log) {
+    bool changed = false;
+    while (!log.empty()) {
+        const auto kind = static_cast<OpKind>(log.front());
+        log.remove_prefix(1);
+        const std::string_view section = TakePiece(log);
+        const std::string_view key = TakePiece(log);
+        const std::string_view value = TakePiece(log);
+        changed |= ApplyEdit(doc, kind, section, key, value);
+    }
+    return changed;
+}
+
+struct ScopeFile {
+    SnapshotPtr base;                 // the version the scope read; null when unusable
+    uint32_t baseError = 0;           // why it is null
+    std::unique_ptr<Document> own;    // base with the scope's writes
+    // Every write of the scope, also those that changed nothing in `own`:
+    // on a newer version they may.
+    std::string log;
+    bool written = false;             // listed in the scope's files to commit
+    bool dirty = false;               // own differs from base (or the file is to be created)
+    std::string windowsFolder;
+};
+
+struct ScopeState {
+    unsigned depth = 0;
+    std::unordered_map<std::string, ScopeFile> files;  // by resolved path
+    std::vector<std::string> changed;                  // first write first
+    // The last file name asked for and what it resolved to: callers use
+    // one file for many calls in a row.
+    std::string lastName;
+    bool lastNull = false;
+    ScopeFile* lastFile = nullptr;
+    std::string lastPath;
+};
+
+// The open scope of the thread, or null. A plain pointer: thread-local
+// objects with destructors are not safe with every compiler's thread-local
+// storage (MinGW's frees the storage before it runs them). The state lives
+// from the outermost ScopeEnter to its ScopeLeave.
+thread_local ScopeState* t_scope = nullptr;
+
+class Engine {
+public:
+    // Never destroyed, so that calls made while the process shuts down work.
+    static Engine& Instance() {
+        static Engine* const engine = new Engine;
+        return *engine;
+    }
+
+    // The committed version of `path`, read again when the file changed.
+    // Null (error set) when the name cannot be read as a file; a missing
+    // file gives an empty version with `exists` false.
+    SnapshotPtr Current(const std::string& path, uint32_t& error) {
+        error = 0;
+        FileSystem& fs = ActiveFileSystem();
+        const FileStatus status = fs.Stat(path);
+        if (status.state == FileState::Unusable) {
+            Forget(path);
+            error = status.error ? status.error : ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto it = files_.find(path);
+            if (it != files_.end()) {
+                SnapshotPtr known = it->second.kept ? it->second.kept : it->second.live.lock();
+                if (known && (status.state == FileState::Missing ? !known->exists
+                                                                 : known->exists && known->stamp == status.stamp)) {
+                    it->second.lastUse = ++clock_;
+                    return known;
+                }
+            }
+        }
+        auto fresh = NewSnapshot();
+        if (status.state == FileState::Present) {
+            std::string bytes;
+            const uint32_t readError = fs.Read(path, bytes, fresh->stamp);
+            if (readError && readError != ERROR_FILE_NOT_FOUND) {
+                Forget(path);
+                error = readError;
+                return nullptr;
+            }
+            if (!readError) {
+                fresh->doc = Document::Parse(std::move(bytes));
+                fresh->exists = true;
+            }
+        }
+        Publish(path, fresh);
+        return fresh;
+    }
+
+    // Makes `snapshot` the known version of `path`.
+    void Publish(const std::string& path, const SnapshotPtr& snapshot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        FileEntry& entry = files_[path];
+        entry.lastUse = ++clock_;
+        if (snapshot->doc.Footprint() <= kKeptFootprint) {
+            entry.kept = snapshot;
+            entry.live.reset();
+        } else {
+            entry.kept.reset();
+            entry.live = snapshot;
+        }
+        EvictOthers(path);
+    }
+
+    void Forget(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = files_.find(path);
+        if (it != files_.end()) {
+            it->second.kept.reset();
+            it->second.live.reset();
+        }
+    }
+
+    void DropAll() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [path, entry] : files_) {
+            entry.kept.reset();
+            entry.live.reset();
+        }
+    }
+
+    // The lock that serialises commits to `path`.
+    std::shared_ptr<std::mutex> CommitLock(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        FileEntry& entry = files_[path];
+        if (!entry.commit) entry.commit = std::make_shared<std::mutex>();
+        return entry.commit;
+    }
+
+private:
+    struct FileEntry {
+        SnapshotPtr kept;
+        std::weak_ptr<const Snapshot> live;
+        std::shared_ptr<std::mutex> commit;
+        uint64_t lastUse = 0;
+    };
+
+    void EvictOthers(const std::string& keep) {
+        size_t kept = 0;
+        for (const auto& [path, entry] : files_) kept += entry.kept ? 1 : 0;
+        while (kept > kKeptFiles) {
+            FileEntry* oldest = nullptr;
+            for (auto& [path, entry] : files_)
+                if (entry.kept && path != keep && (!oldest || entry.lastUse < oldest->lastUse)) oldest = &entry;
+            if (!oldest) return;
+            oldest->kept.reset();
+            --kept;
+        }
+        // Entries that hold nothing (and whose commit lock nobody holds) go.
+        if (files_.size() > 4 * kKeptFiles) {
+            for (auto it = files_.begin(); it != files_.end();) {
+                const FileEntry& e = it->second;
+                if (it->first != keep && !e.kept && e.live.expired() && (!e.commit || e.commit.use_count() == 1))
+                    it = files_.erase(it);
+                else
+                    ++it;
+            }
+        }
+    }
+
+    std::mutex mutex_;  // guards files_ and clock_; no I/O is done under it
+    std::unordered_map<std::string, FileEntry> files_;
+    uint64_t clock_ = 0;
+};
+
+// What a read answers from: a committed version, or a scope's own copy.
+struct ReadView {
+    SnapshotPtr hold;
+    const Document* doc = nullptr;
+    bool exists = false;
+};
+
+// The scope's entry for `file`, checked against the disk on first use.
+ScopeFile* ScopeFileFor(ScopeState& scope, const char* file, std::string& path) {
+    if (scope.lastFile && (file ? !scope.lastNull && scope.lastName == file : scope.lastNull)) {
+        path = scope.lastPath;
+        return scope.lastFile;
+    }
+    ResolvedName name = Resolve(file);
+    if (name.path.empty()) return nullptr;
+    auto [it, inserted] = scope.files.try_emplace(name.path);
+    if (inserted) {
+        it->second.base = Engine::Instance().Current(name.path, it->second.baseError);
+        it->second.windowsFolder = std::move(name.windowsFolder);
+    }
+    scope.lastNull = !file;
+    scope.lastName = file ? file : "";
+    scope.lastFile = &it->second;
+    scope.lastPath = name.path;
+    path = name.path;
+    return &it->second;
+}
+
+// The document a read of `file` answers from; `error` is ERROR_FILE_NOT_FOUND
+// when the file is missing or cannot be read.
+ReadView ViewFor(const char* file, uint32_t& error) {
+    ReadView view;
+    if (ScopeState* scope = t_scope) {
+        std::string path;
+        if (ScopeFile* sf = ScopeFileFor(*scope, file, path)) {
+            if (sf->own) {
+                view.doc = sf->own.get();
+                view.exists = sf->base && sf->base->exists;
+            } else if (sf->base) {
+                view.doc = &sf->base->doc;
+                view.exists = sf->base->exists;
+            }
+        }
+    } else {
+        const ResolvedName name = Resolve(file);
+        uint32_t openError = 0;
+        if (!name.path.empty()) view.hold = Engine::Instance().Current(name.path, openError);
+        if (view.hold) {
+            view.doc = &view.hold->doc;
+            view.exists = view.hold->exists;
+        }
+    }
+    if (!view.exists) error = ERROR_FILE_NOT_FOUND;
+    return view;
+}
+
+const Document& EmptyDocument() {
+    static const Document* const empty = new Document;
+    return *empty;
+}
+
 std::vector<std::string> NarrowNames(const Document& doc, const std::vector<std::string_view>& names) {
     std::vector<std::string> narrow;
     narrow.reserve(names.size());
@@ -201,22 +350,22 @@ std::vector<std::string> NarrowNames(const Document& doc, const std::vector<std:
 }
 
 // The names a null section or null key asks for; empty when there are none.
-std::vector<std::string> ListedNames(Document& doc, const char* section) {
+std::vector<std::string> ListedNames(const Document& doc, const char* section) {
     if (!section) return NarrowNames(doc, doc.SectionNames());
     return NarrowNames(doc, doc.KeyNames(DocText(doc, section).view()));
 }
 
 // The value of a key, quotes removed, in the document's text; false when the
 // key is missing or has no '='.
-bool FindValue(Document& doc, const char* section, const char* key, std::string_view& value) {
-    const Line* line = doc.FindKey(DocText(doc, section).view(), DocText(doc, key).view());
-    if (!line || line->kind != LineKind::Key) return false;
-    value = StripOuterQuotes(line->Value());
+bool FindValue(const Document& doc, const char* section, const char* key, std::string_view& value) {
+    const KeyMatch match = doc.FindKey(DocText(doc, section).view(), DocText(doc, key).view());
+    if (!match.hasValue) return false;
+    value = StripOuterQuotes(match.value);
     return true;
 }
 
-uint32_t GetStringLocked(Document& doc, const char* section, const char* key, std::string_view fallback, char* buf,
-                         uint32_t size) {
+uint32_t GetStringFrom(const Document& doc, const char* section, const char* key, std::string_view fallback, char* buf,
+                       uint32_t size) {
     if (!section) return CopyList(ListedNames(doc, nullptr), buf, size);
     if (!key) {
         // A list that would start with NUL (no keys, or a first key without
@@ -230,7 +379,7 @@ uint32_t GetStringLocked(Document& doc, const char* section, const char* key, st
     return CopyText(doc.ToNarrow(value), buf, size);
 }
 
-uint32_t GetIntLocked(Document& doc, const char* section, const char* key, int32_t def) {
+uint32_t GetIntFrom(const Document& doc, const char* section, const char* key, int32_t def) {
     if (!section || !key) {
         const std::vector<std::string> names = ListedNames(doc, section);
         return names.empty() || names.front().empty() ? static_cast<uint32_t>(def) : ParseProfileInt(names.front());
@@ -240,26 +389,106 @@ uint32_t GetIntLocked(Document& doc, const char* section, const char* key, int32
     return ParseProfileInt(value);
 }
 
-// Runs `read` on the file's parsed copy (an empty one when the file is
-// missing or unreadable).
+// Runs `read` on the document a read of `file` answers from (an empty one
+// when the file is missing or unreadable).
 template <typename Read>
 auto WithDocument(const char* file, uint32_t& error, Read read) {
-    const ResolvedName name = Resolve(file);
-    Engine& engine = Engine::Instance();
-    std::lock_guard<std::mutex> lock(engine.mutex);
-    uint32_t openError = 0;
-    CachedFile* cached = name.path.empty() ? nullptr : engine.Open(name.path, openError);
-    if (!cached || !cached->exists) error = ERROR_FILE_NOT_FOUND;
-    if (cached) return read(cached->doc);
-    Document empty;
-    return read(empty);
+    const ReadView view = ViewFor(file, error);
+    return read(view.doc ? *view.doc : EmptyDocument());
 }
 
-bool WriteLocked(const char* section, const char* key, const char* value, const char* file, uint32_t& error) {
+uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
+    Engine& engine = Engine::Instance();
+    const std::shared_ptr<std::mutex> commitLock = engine.CommitLock(path);
+    std::lock_guard<std::mutex> serialised(*commitLock);
+    uint32_t error = 0;
+    const SnapshotPtr latest = engine.Current(path, error);
+    if (!latest) return error;
+    auto next = NewSnapshot();
+    if (sf.own && sf.base && latest->generation == sf.base->generation) {
+        if (!sf.dirty) return 0;
+        next->doc = std::move(*sf.own);
+        sf.own.reset();
+    } else {
+        // The file changed since the scope read it: its writes go onto the
+        // version now committed, as they would have one by one.
+        next->doc = latest->doc;
+        if (!Replay(next->doc, sf.log) && latest->exists) return 0;
+    }
+    const std::string bytes = next->doc.Serialize();
+    error = ActiveFileSystem().Replace(path, bytes, next->stamp);
+    if (error) {
+        engine.Forget(path);
+        return error;
+    }
+    next->exists = true;
+    engine.Publish(path, next);
+    return 0;
+}
+
+bool WriteInScope(ScopeState& scope, const char* section, const char* key, const char* value, const char* file,
+                  uint32_t& error) {
+    std::string path;
+    ScopeFile* sf = ScopeFileFor(scope, file, path);
+    if (!sf) {
+        error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    if (!sf->base) {
+        error = sf->baseError;
+        return false;
+    }
+    const bool existed = sf->base->exists;
+    if (!existed && !sf->dirty) {
+        // The Windows folder always exists on Windows; here it is made on
+        // demand. A missing folder is found now rather than at the commit.
+        if (!sf->windowsFolder.empty()) ActiveFileSystem().EnsureFolder(sf->windowsFolder);
+        error = ActiveFileSystem().CheckFolderOf(path);
+        if (error) return false;
+    }
+    if (!sf->own) sf->own = std::make_unique<Document>(sf->base->doc);
+    const OpKind kind = !key ? OpKind::DeleteSection : !value ? OpKind::DeleteKey : OpKind::Set;
+    bool changed;
+    try {
+        changed = ApplyEdit(*sf->own, kind, section, key ? key : "", value ? value : "");
+    } catch (...) {
+        // An edit cut short leaves the copy unknown: start again from the base.
+        sf->own.reset();
+        sf->log.clear();
+        sf->dirty = false;
+        throw;
+    }
+    // A delete on a missing file still creates it (empty), as Windows does.
+    if (changed || !existed) sf->dirty = true;
+    sf->log += static_cast<char>(kind);
+    AppendPiece(sf->log, section);
+    AppendPiece(sf->log, key);
+    AppendPiece(sf->log, value);
+    if (!sf->written) {
+        sf->written = true;
+        scope.changed.push_back(path);
+    }
+    return true;
+}
+
+// Writes every file the scope changed; 0 or the first Win32 error.
+uint32_t CloseScope(ScopeState& scope) noexcept {
+    uint32_t first = 0;
+    for (const std::string& path : scope.changed) {
+        uint32_t error;
+        try {
+            error = CommitFile(path, scope.files.at(path));
+        } catch (...) {
+            error = ERROR_NOT_ENOUGH_MEMORY;
+        }
+        if (error && !first) first = error;
+    }
+    return first;
+}
+
+bool WriteChecked(const char* section, const char* key, const char* value, const char* file, uint32_t& error) {
     if (!section && !key && !value) {
-        Engine& engine = Engine::Instance();
-        std::lock_guard<std::mutex> lock(engine.mutex);
-        engine.DropClean();
+        Engine::Instance().DropAll();
         error = ERROR_FILE_NOT_FOUND;
         return false;
     }
@@ -267,66 +496,17 @@ bool WriteLocked(const char* section, const char* key, const char* value, const 
         error = ERROR_FILE_NOT_FOUND;
         return false;
     }
-    const ResolvedName name = Resolve(file);
-    if (name.path.empty()) {
+    if (file && !*file) {
         error = ERROR_ACCESS_DENIED;
         return false;
     }
-    Engine& engine = Engine::Instance();
-    std::lock_guard<std::mutex> lock(engine.mutex);
-    CachedFile* cached = engine.Open(name.path, error);
-    if (!cached) return false;
-    // The Windows folder always exists on Windows; here it is made on demand.
-    if (!cached->exists && !cached->dirty && !name.windowsFolder.empty()) EnsureWindowsFolder(name.windowsFolder);
-    const bool inScope = InScope();
-    if (inScope && !cached->exists && !cached->dirty) {
-        // Found now rather than when the scope closes.
-        error = CheckFolderOf(name.path);
-        if (error) return false;
-    }
-
-    bool changed;
-    try {
-        Document& doc = cached->doc;
-        const DocText sectionText(doc, section);
-        if (!key) {
-            changed = doc.DeleteSection(sectionText.view());
-        } else if (!value) {
-            changed = doc.DeleteKey(sectionText.view(), DocText(doc, key).view());
-        } else {
-            changed = doc.SetValue(sectionText.view(), DocText(doc, key).view(), DocText(doc, value).view());
-        }
-    } catch (...) {
-        engine.Drop(name.path);  // an edit cut short leaves the copy unknown
-        throw;
-    }
-    // A delete on a missing file still creates it (empty), as Windows does.
-    if (!changed && (cached->exists || cached->dirty)) return true;
-    if (inScope) {
-        cached->dirty = true;
-        if (t_scope->changedSet.insert(name.path).second) t_scope->changed.push_back(name.path);
-        return true;
-    }
-    error = engine.Save(name.path, *cached);
+    if (ScopeState* scope = t_scope) return WriteInScope(*scope, section, key, value, file, error);
+    // Outside a scope a write is a scope of its own.
+    ScopeState single;
+    single.depth = 1;
+    if (!WriteInScope(single, section, key, value, file, error)) return false;
+    error = CloseScope(single);
     return error == 0;
-}
-
-// Writes every file the scope changed; 0 or the first Win32 error.
-uint32_t CloseScope(const ScopeState& scope) noexcept {
-    uint32_t first = 0;
-    try {
-        Engine& engine = Engine::Instance();
-        std::lock_guard<std::mutex> lock(engine.mutex);
-        for (const std::string& path : scope.changed) {
-            CachedFile* cached = engine.Find(path);
-            if (!cached || !cached->dirty) continue;  // written through meanwhile
-            const uint32_t error = engine.Save(path, *cached);
-            if (error && !first) first = error;
-        }
-    } catch (...) {
-        if (!first) first = ERROR_NOT_ENOUGH_MEMORY;
-    }
-    return first;
 }
 
 }  // namespace
@@ -338,8 +518,9 @@ uint32_t GetString(const char* section, const char* key, const char* def, char* 
     if (size > 0 && buf) {
         const std::string_view fallback = PrepareDefault(def, section && key);
         try {
-            result = WithDocument(file, error,
-                                  [&](Document& doc) { return GetStringLocked(doc, section, key, fallback, buf, size); });
+            result = WithDocument(file, error, [&](const Document& doc) {
+                return GetStringFrom(doc, section, key, fallback, buf, size);
+            });
         } catch (...) {
             error = ERROR_NOT_ENOUGH_MEMORY;
             result = CopyText(fallback, buf, size);
@@ -353,7 +534,7 @@ uint32_t GetInt(const char* section, const char* key, int32_t def, const char* f
     uint32_t error = 0;
     uint32_t result;
     try {
-        result = WithDocument(file, error, [&](Document& doc) { return GetIntLocked(doc, section, key, def); });
+        result = WithDocument(file, error, [&](const Document& doc) { return GetIntFrom(doc, section, key, def); });
     } catch (...) {
         error = ERROR_NOT_ENOUGH_MEMORY;
         result = static_cast<uint32_t>(def);
@@ -362,12 +543,80 @@ uint32_t GetInt(const char* section, const char* key, int32_t def, const char* f
     return result;
 }
 
+bool ReadValue(const char* section, const char* key, const char* file, std::string& value,
+               uint32_t* win32Error) noexcept {
+    uint32_t error = 0;
+    bool found = false;
+    try {
+        value.clear();
+        if (section && key) {
+            WithDocument(file, error, [&](const Document& doc) {
+                std::string_view raw;
+                found = FindValue(doc, section, key, raw);
+                if (!found) return 0;
+                if (doc.Encoding() == TextEncoding::Narrow)
+                    value.assign(raw.data(), raw.size());
+                else
+                    value = doc.ToNarrow(raw);
+                return 0;
+            });
+        }
+    } catch (...) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        found = false;
+    }
+    if (win32Error) *win32Error = error;
+    return found;
+}
+
+uint32_t ReadKeys(const char* section, KeyRequest* requests, size_t count, const char* file) noexcept {
+    for (size_t i = 0; i < count; ++i) {
+        requests[i].found = false;
+        requests[i].value.clear();
+    }
+    if (!section || count == 0) return 0;
+    try {
+        uint32_t error = 0;
+        WithDocument(file, error, [&](const Document& doc) {
+            const uint32_t s = doc.FindSection(DocText(doc, section).view());
+            if (s == kNone) return 0;
+            std::vector<std::string> wanted;
+            wanted.reserve(count);
+            for (size_t i = 0; i < count; ++i)
+                wanted.emplace_back(requests[i].key ? TrimBlanks(DocText(doc, requests[i].key).view()) : "");
+            std::vector<bool> seen(count, false);
+            size_t left = count;
+            doc.ForEachKey(s, [&](std::string_view name, std::string_view value, bool hasValue) {
+                for (size_t i = 0; i < count; ++i) {
+                    if (seen[i] || !requests[i].key || !EqualsFolded(name, wanted[i])) continue;
+                    // The first line of a name answers, even one without '='.
+                    seen[i] = true;
+                    --left;
+                    if (!hasValue) continue;
+                    const std::string_view text = StripOuterQuotes(value);
+                    requests[i].found = true;
+                    if (doc.Encoding() == TextEncoding::Narrow)
+                        requests[i].value.assign(text.data(), text.size());
+                    else
+                        requests[i].value = doc.ToNarrow(text);
+                }
+                return left > 0;
+            });
+            return 0;
+        });
+        return 0;
+    } catch (...) {
+        for (size_t i = 0; i < count; ++i) requests[i].found = false;
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 bool WriteString(const char* section, const char* key, const char* value, const char* file,
                  uint32_t* win32Error) noexcept {
     uint32_t error = 0;
     bool ok;
     try {
-        ok = WriteLocked(section, key, value, file, error);
+        ok = WriteChecked(section, key, value, file, error);
     } catch (...) {
         ok = false;
         error = ERROR_NOT_ENOUGH_MEMORY;
@@ -387,11 +636,15 @@ uint32_t ScopeLeave() noexcept {
     ScopeState* scope = t_scope;
     if (!scope) return 0;
     if (--scope->depth > 0) return 0;
-    const uint32_t error = CloseScope(*scope);
     t_scope = nullptr;
+    const uint32_t error = CloseScope(*scope);
     delete scope;
     return error;
 }
+
+bool InScope() noexcept { return t_scope != nullptr; }
+
+void DropCachedFiles() noexcept { Engine::Instance().DropAll(); }
 
 }  // namespace profile
 
@@ -400,7 +653,7 @@ namespace platform {
 uint32_t ReplaceFileAtomically(const std::string& path, std::string_view bytes) noexcept {
     try {
         profile::detail::FileStamp stamp;
-        return profile::detail::ReplaceFileContents(path, bytes, stamp);
+        return profile::detail::SystemFileSystem().Replace(path, bytes, stamp);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

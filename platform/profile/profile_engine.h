@@ -29,20 +29,33 @@
 // (created when a write needs it). A null file name means "win.ini" there.
 // Other names are used as they stand (POSIX paths on Linux).
 //
-// Caching. The engine keeps a parsed copy of each file it uses, checked
-// against the file's identity, size and modification time: one stat per call
-// outside a scope. Between ScopeEnter and the matching ScopeLeave (per
-// thread; nested scopes count, the outermost decides) each file is checked
-// once, reads are answered from memory, and writes are collected and written
-// once when the outermost scope closes. Pending writes are visible to every
-// read of the process. Every write replaces the file atomically (temporary
-// file in the same folder, flushed, renamed over the old one, permissions
-// kept), so a failed write leaves the file as it was.
+// Versions and scopes. The engine keeps parsed copies of the files it uses;
+// each copy is one committed version of its file and is never changed once
+// made, so a reader holds it for as long as it reads. Outside a scope every
+// call checks the file (one stat) and reads it again when it changed.
+//
+// Between ScopeEnter and the matching ScopeLeave (per thread; nested scopes
+// count, the outermost decides) each file is checked once, reads are
+// answered from the version the scope first saw, and the scope's writes are
+// its own: its reads see them, no other thread does. The outermost
+// ScopeLeave commits them, file by file, in the order of first write:
+// commits to one file are serialised; when the file changed since the scope
+// read it (another scope's commit, another process), the scope's writes are
+// applied again, in their order, to the newer version, so that concurrent
+// saves end as if they had run one after the other. Every write replaces the
+// file atomically (see platform/file_replace.h), so a failed write leaves it
+// as it was. Copies of large files are let go when no scope uses them.
+//
+// Only regular files are read: a FIFO or a device reads as a missing file
+// and refuses writes, and a file is read up to the size it had when opened.
+// No file is read or written under a lock that other files' users wait on.
 //
 // Every function is thread-safe and throws nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/windows_api.h"
 
@@ -77,5 +90,27 @@ void ScopeEnter() noexcept;
 // returns 0 or the first Win32 error; an inner close returns 0. A failed
 // file keeps its old content and its pending writes are dropped.
 uint32_t ScopeLeave() noexcept;
+// Whether the calling thread is inside a scope.
+bool InScope() noexcept;
+
+// The value GetString would give with a buffer of any size: true and the
+// value when the key has one, false when the default applies. `win32Error`
+// as for GetString.
+bool ReadValue(const char* section, const char* key, const char* file, std::string& value,
+               uint32_t* win32Error = nullptr) noexcept;
+
+// Several keys of one section with one lookup of the section: each request
+// gets what ReadValue would give for its key. Returns 0, or
+// ERROR_NOT_ENOUGH_MEMORY (the requests then read as missing).
+struct KeyRequest {
+    const char* key = nullptr;
+    std::string value;
+    bool found = false;
+};
+uint32_t ReadKeys(const char* section, KeyRequest* requests, size_t count, const char* file) noexcept;
+
+// Forgets every parsed copy not in use by a scope (as four null arguments
+// to WriteString do).
+void DropCachedFiles() noexcept;
 
 }  // namespace profile

@@ -1,6 +1,9 @@
 // What the profile engine needs of the file system, with Win32 error codes.
-// One implementation per system: profile_file_system_posix.cpp and
-// profile_file_system_win32.cpp.
+//
+// The engine reaches the disk only through FileSystem, so that a test or a
+// fuzzer can put a file system of its own in its place (an in-memory one, or
+// one that fails at a chosen step). The system's own is in
+// profile_file_system_posix.cpp and profile_file_system_win32.cpp.
 #pragma once
 
 #include <cstdint>
@@ -24,32 +27,62 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const noexcept { return !(*this == o); }
 };
 
+// Unusable: a folder, a FIFO, a device or anything else that is not a
+// regular file, a path through a file, no access. Reads of such a name give
+// the defaults, as for a missing file; writes fail with `error`.
 enum class FileState { Present, Missing, Unusable };
 
 struct FileStatus {
     FileState state = FileState::Missing;
     FileStamp stamp;
-    uint32_t error = 0;  // for Unusable: why (a directory, a path through a file, no access)
+    uint32_t error = 0;  // for Unusable: why
 };
 
-// One stat of `path`.
-FileStatus StatFile(const std::string& path);
-// Reads the whole file; returns 0 or a Win32 error (ERROR_FILE_NOT_FOUND
-// when it is missing).
-uint32_t ReadWholeFile(const std::string& path, std::string& bytes, FileStamp& stamp);
-// Replaces (or creates) `path` with `bytes` through a flushed temporary file
-// in the same folder renamed over it, keeping the old file's permissions.
-// On failure returns the Win32 error and leaves the old file and no
-// temporary behind.
-uint32_t ReplaceFileContents(const std::string& path, std::string_view bytes, FileStamp& stamp);
-// 0 when the folder of `path` exists, else ERROR_PATH_NOT_FOUND.
-uint32_t CheckFolderOf(const std::string& path);
+// The largest file the engine reads; its offsets are 32-bit.
+constexpr uint64_t kMaxFileBytes = 0xFFFFFFF0u;
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // One stat of `path`; never blocks on a FIFO or a device.
+    virtual FileStatus Stat(const std::string& path) = 0;
+    // Reads a regular file, at most the size it had when it was opened.
+    // 0, ERROR_FILE_NOT_FOUND when it is missing, or another Win32 error
+    // (also for anything but a regular file).
+    virtual uint32_t Read(const std::string& path, std::string& bytes, FileStamp& stamp) = 0;
+    // Replaces (or creates) `path` with `bytes` atomically; see
+    // platform/file_replace.h. On failure the old file stays whole and no
+    // scratch file is left. `stamp` receives the new file's stamp.
+    virtual uint32_t Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) = 0;
+    // 0 when the folder of `path` exists, else ERROR_PATH_NOT_FOUND.
+    virtual uint32_t CheckFolderOf(const std::string& path) = 0;
+    // Creates the Windows folder when it is missing (best effort).
+    virtual void EnsureFolder(const std::string& folder) = 0;
+    // Whether two names of files in one folder name the same file when they
+    // differ only in letter case.
+    virtual bool FoldsCase() const noexcept = 0;
+};
+
+// The system's file system.
+FileSystem& SystemFileSystem() noexcept;
+// The one the engine uses: the system's unless a test put another in place.
+FileSystem& ActiveFileSystem() noexcept;
+// Puts `fs` in place of the system's (null: the system's again). For tests
+// and fuzzers; not to be called while other threads use the engine.
+void SetFileSystemForTesting(FileSystem* fs) noexcept;
+
+// Test hook of the system file systems: called before each step of a
+// replace that touches the disk ("create", "write", "flush", "close",
+// "rename", "sync-folder"). A non-zero result makes that step fail with
+// that Win32 error. Null (the default) costs one branch per step.
+using ReplaceFaultHook = uint32_t (*)(const char* step, void* context);
+void SetReplaceFaultHookForTesting(ReplaceFaultHook hook, void* context) noexcept;
+// Used by the system file systems.
+uint32_t ReplaceFault(const char* step) noexcept;
 
 bool IsBareFileName(std::string_view name) noexcept;
 // The folder that bare file names live in.
 std::string WindowsFolder();
-// Creates the Windows folder when it is missing (best effort).
-void EnsureWindowsFolder(const std::string& folder);
 std::string JoinPath(const std::string& folder, std::string_view name);
 
 }  // namespace profile::detail

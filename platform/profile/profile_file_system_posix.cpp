@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -94,16 +95,64 @@ private:
     bool wasPending_ = false;
 };
 
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Scratch files are "<target>.~<pid>-<n>.tmp", so that a later save can tell
+// whose they are.
 std::string TemporaryNameFor(const std::string& target) {
     static std::atomic<unsigned> counter{0};
     return target + ".~" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(counter++) + ".tmp";
+}
+
+// The process id in a scratch-file name of `base`, or 0 when `name` is none.
+long ScratchOwner(std::string_view name, std::string_view base) noexcept {
+    const std::string_view suffix = ".tmp";
+    if (name.size() < base.size() + 2 + suffix.size() || name.substr(0, base.size()) != base ||
+        name.substr(base.size(), 2) != ".~" || name.substr(name.size() - suffix.size()) != suffix)
+        return 0;
+    std::string_view rest = name.substr(base.size() + 2, name.size() - base.size() - 2 - suffix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return 0;
+    long pid = 0;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (i == dash) continue;
+        if (rest[i] < '0' || rest[i] > '9') return 0;
+        if (i < dash) {
+            if (pid > 0x3FFFFFFF) return 0;
+            pid = pid * 10 + (rest[i] - '0');
+        }
+    }
+    return pid;
+}
+
+// Removes the scratch files of `target` left by processes that no longer run
+// (a save ended by a kill or a power cut).
+void RemoveStaleScratchFiles(const std::string& folder, const std::string& target) noexcept {
+    const std::string base = BaseNameOf(target);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const long self = static_cast<long>(getpid());
+    while (const struct dirent* entry = readdir(dir)) {
+        const long owner = ScratchOwner(entry->d_name, base);
+        if (owner <= 0 || owner == self) continue;
+        if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }
 
 bool WriteAll(int fd, std::string_view bytes) noexcept {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t n = write(fd, p, left);
+        if (const uint32_t fault = ReplaceFault("write")) {
+            errno = fault == ERROR_DISK_FULL ? ENOSPC : EIO;
+            return false;
+        }
+        const ssize_t n = write(fd, p, left > (1u << 30) ? (1u << 30) : left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -114,125 +163,160 @@ bool WriteAll(int fd, std::string_view bytes) noexcept {
     return true;
 }
 
-void SyncFolder(const std::string& folder) noexcept {
+// The rename is durable only once the folder is on disk too.
+int SyncFolder(const std::string& folder) noexcept {
+    if (ReplaceFault("sync-folder")) return EIO;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return 0;  // a folder we may not open for reading: nothing to flush through it
+    int result = 0;
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) result = errno;
     close(fd);
+    return result;
 }
+
+class PosixFileSystem final : public FileSystem {
+public:
+    FileStatus Stat(const std::string& path) override {
+        FileStatus status;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                status.state = FileState::Missing;
+            } else {
+                status.state = FileState::Unusable;
+                status.error = Win32FromErrno(errno, kErrorReadFault);
+            }
+            return status;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            status.state = FileState::Unusable;
+            status.error = ERROR_ACCESS_DENIED;
+            return status;
+        }
+        status.state = FileState::Present;
+        status.stamp = StampOf(st);
+        return status;
+    }
+
+    uint32_t Read(const std::string& path, std::string& bytes, FileStamp& stamp) override {
+        // Non-blocking, so that a FIFO put in the file's place cannot hold
+        // the caller; anything but a regular file is then refused.
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32FromErrno(errno, kErrorReadFault);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            return ERROR_ACCESS_DENIED;
+        }
+        if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
+            close(fd);
+            return kErrorFileTooLarge;
+        }
+        stamp = StampOf(st);
+        // At most the size the file had when it was opened: a file that
+        // grows meanwhile is read as it was.
+        const size_t size = static_cast<size_t>(st.st_size);
+        bytes.resize(size);
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = read(fd, &bytes[got], size - got);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const uint32_t error = Win32FromErrno(errno, kErrorReadFault);
+                close(fd);
+                return error;
+            }
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+        close(fd);
+        return 0;
+    }
+
+    uint32_t Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) override {
+        // Through a symbolic link the file it names is replaced, not the link.
+        std::string target = path;
+        struct stat old;
+        bool hadOld = lstat(path.c_str(), &old) == 0;
+        if (hadOld && S_ISLNK(old.st_mode)) {
+            char resolved[PATH_MAX];
+            if (realpath(path.c_str(), resolved)) target = resolved;
+            hadOld = stat(target.c_str(), &old) == 0;
+        }
+        if (hadOld && !S_ISREG(old.st_mode)) return ERROR_ACCESS_DENIED;
+        // Renaming over a file needs only the folder's permission; a file the
+        // caller may not write stays as it is, as with an in-place write.
+        if (hadOld && access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return ERROR_ACCESS_DENIED;
+        const std::string folder = FolderOf(target);
+        RemoveStaleScratchFiles(folder, target);
+
+        FileSizeSignalGuard signalGuard;
+        std::string temporary;
+        int fd = -1;
+        if (const uint32_t fault = ReplaceFault("create")) return fault;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temporary = TemporaryNameFor(target);
+            fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666);
+            if (fd < 0 && errno != EEXIST) return Win32FromErrno(errno, ERROR_WRITE_FAULT);
+        }
+        if (fd < 0) return ERROR_WRITE_FAULT;
+
+        const auto fail = [&](int e) {
+            if (fd >= 0) close(fd);
+            unlink(temporary.c_str());
+            return Win32FromErrno(e, ERROR_WRITE_FAULT);
+        };
+        if (hadOld) {
+            // Ownership is kept where the caller may give it away; otherwise
+            // the new file is the caller's, as any rewrite of it would be.
+            const int owned = fchown(fd, old.st_uid, old.st_gid);
+            static_cast<void>(owned);
+            fchmod(fd, old.st_mode & 07777);
+        }
+        if (!WriteAll(fd, bytes)) return fail(errno);
+        if (ReplaceFault("flush")) return fail(EIO);
+        if (fsync(fd) != 0) return fail(errno);
+        struct stat st;
+        if (fstat(fd, &st) != 0) return fail(errno);
+        if (ReplaceFault("close")) return fail(EIO);
+        const int closed = close(fd);
+        fd = -1;
+        if (closed != 0) return fail(errno);
+        if (ReplaceFault("rename")) return fail(EIO);
+        if (rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+        stamp = StampOf(st);
+        // The new content is in place; a folder that cannot be flushed means
+        // it may not survive a power cut, which the caller must hear of.
+        if (const int e = SyncFolder(folder)) return Win32FromErrno(e, ERROR_WRITE_FAULT);
+        return 0;
+    }
+
+    uint32_t CheckFolderOf(const std::string& path) override {
+        struct stat st;
+        if (stat(FolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+        return 0;
+    }
+
+    void EnsureFolder(const std::string& folder) override {
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0) return;
+        for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+            const std::string prefix = folder.substr(0, slash);
+            if (!prefix.empty()) mkdir(prefix.c_str(), 0777);
+            if (slash == std::string::npos) break;
+        }
+    }
+
+    bool FoldsCase() const noexcept override { return false; }
+};
 
 }  // namespace
 
-FileStatus StatFile(const std::string& path) {
-    FileStatus status;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
-            status.state = FileState::Missing;
-        } else {
-            status.state = FileState::Unusable;
-            status.error = Win32FromErrno(errno, kErrorReadFault);
-        }
-        return status;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        status.state = FileState::Unusable;
-        status.error = ERROR_ACCESS_DENIED;
-        return status;
-    }
-    status.state = FileState::Present;
-    status.stamp = StampOf(st);
-    return status;
-}
-
-uint32_t ReadWholeFile(const std::string& path, std::string& bytes, FileStamp& stamp) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32FromErrno(errno, kErrorReadFault);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return ERROR_ACCESS_DENIED;
-    }
-    stamp = StampOf(st);
-    bytes.clear();
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    std::vector<char> chunk(1 << 16);
-    for (;;) {
-        const ssize_t n = read(fd, chunk.data(), chunk.size());
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const uint32_t error = Win32FromErrno(errno, kErrorReadFault);
-            close(fd);
-            return error;
-        }
-        bytes.append(chunk.data(), static_cast<size_t>(n));
-    }
-    close(fd);
-    return 0;
-}
-
-uint32_t ReplaceFileContents(const std::string& path, std::string_view bytes, FileStamp& stamp) {
-    // Through a symbolic link the file it names is replaced, not the link.
-    std::string target = path;
-    struct stat old;
-    bool hadOld = lstat(path.c_str(), &old) == 0;
-    if (hadOld && S_ISLNK(old.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved)) target = resolved;
-        hadOld = stat(target.c_str(), &old) == 0;
-    }
-    if (hadOld && S_ISDIR(old.st_mode)) return ERROR_ACCESS_DENIED;
-    // Renaming over a file needs only the folder's permission; a file the
-    // caller may not write stays as it is, as with an in-place write.
-    if (hadOld && access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        return ERROR_ACCESS_DENIED;
-
-    FileSizeSignalGuard signalGuard;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = TemporaryNameFor(target);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) return Win32FromErrno(errno, ERROR_WRITE_FAULT);
-    }
-    if (fd < 0) return ERROR_WRITE_FAULT;
-
-    const auto fail = [&](int e) {
-        close(fd);
-        unlink(temporary.c_str());
-        return Win32FromErrno(e, ERROR_WRITE_FAULT);
-    };
-    if (hadOld) {
-        // Ownership is kept where the caller may give it away; otherwise the
-        // new file is the caller's, as any rewrite of it would be.
-        const int owned = fchown(fd, old.st_uid, old.st_gid);
-        static_cast<void>(owned);
-        fchmod(fd, old.st_mode & 07777);
-    }
-    if (!WriteAll(fd, bytes)) return fail(errno);
-    if (fsync(fd) != 0) return fail(errno);
-    struct stat st;
-    if (fstat(fd, &st) != 0) return fail(errno);
-    if (close(fd) != 0) {
-        const int e = errno;
-        unlink(temporary.c_str());
-        return Win32FromErrno(e, ERROR_WRITE_FAULT);
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        const int e = errno;
-        unlink(temporary.c_str());
-        return Win32FromErrno(e, ERROR_WRITE_FAULT);
-    }
-    SyncFolder(FolderOf(target));
-    stamp = StampOf(st);
-    return 0;
-}
-
-uint32_t CheckFolderOf(const std::string& path) {
-    struct stat st;
-    if (stat(FolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-    return 0;
+FileSystem& SystemFileSystem() noexcept {
+    static PosixFileSystem* const fs = new PosixFileSystem;
+    return *fs;
 }
 
 bool IsBareFileName(std::string_view name) noexcept { return name.find_first_of("\\/") == std::string_view::npos; }
@@ -252,16 +336,6 @@ std::string WindowsFolder() {
             home = "/tmp";
     }
     return JoinPath(home, ".local/share/comobjs/windows");
-}
-
-void EnsureWindowsFolder(const std::string& folder) {
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0) return;
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string prefix = folder.substr(0, slash);
-        if (!prefix.empty()) mkdir(prefix.c_str(), 0777);
-        if (slash == std::string::npos) break;
-    }
 }
 
 std::string JoinPath(const std::string& folder, std::string_view name) {

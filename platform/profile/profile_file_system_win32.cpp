@@ -27,109 +27,227 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+// Scratch files are "<target>.~<pid>-<n>.tmp", so that a later save can tell
+// whose they are.
 std::string TemporaryNameFor(const std::string& target) {
     static std::atomic<unsigned> counter{0};
     return target + ".~" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
+// The process id in a scratch-file name of `base`, or 0 when `name` is none.
+DWORD ScratchOwner(const std::wstring& name, const std::wstring& base) noexcept {
+    const std::wstring suffix = L".tmp";
+    if (name.size() < base.size() + 2 + suffix.size()) return 0;
+    if (CompareStringOrdinal(name.data(), static_cast<int>(base.size()), base.data(), static_cast<int>(base.size()),
+                             TRUE) != CSTR_EQUAL)
+        return 0;
+    if (name.compare(base.size(), 2, L".~") != 0) return 0;
+    const size_t digits = base.size() + 2;
+    DWORD pid = 0;
+    size_t i = digits;
+    for (; i < name.size() && name[i] >= L'0' && name[i] <= L'9'; ++i) {
+        if (pid > 0x0FFFFFFF) return 0;
+        pid = pid * 10 + static_cast<DWORD>(name[i] - L'0');
+    }
+    if (i == digits || i >= name.size() || name[i] != L'-') return 0;
+    return pid;
+}
+
+bool ProcessIsGone(DWORD pid) noexcept {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return gone;
+}
+
+// Removes the scratch files of `target` left by processes that no longer run
+// (a save ended by a kill or a power cut).
+void RemoveStaleScratchFiles(const std::string& target) noexcept {
+    try {
+        const std::wstring wideTarget = Wide(target);
+        const size_t slash = wideTarget.find_last_of(L"\\/");
+        const std::wstring folder = slash == std::wstring::npos ? std::wstring() : wideTarget.substr(0, slash + 1);
+        const std::wstring base = slash == std::wstring::npos ? wideTarget : wideTarget.substr(slash + 1);
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((wideTarget + L".~*.tmp").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return;
+        const DWORD self = GetCurrentProcessId();
+        do {
+            const DWORD owner = ScratchOwner(found.cFileName, base);
+            if (owner && owner != self && ProcessIsGone(owner)) DeleteFileW((folder + found.cFileName).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    } catch (...) {
+    }
+}
+
+bool IsSharingError(DWORD error) noexcept {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+           error == ERROR_ACCESS_DENIED;
+}
+
+// Puts the flushed scratch file in place of `target`: over an existing file
+// with ReplaceFileW, which keeps the old file's attributes and security, or
+// by a write-through rename for a new one. A file held open by a reader
+// (kernel32 opens without FILE_SHARE_DELETE) is retried for a while.
+DWORD PutInPlace(const std::wstring& scratch, const std::wstring& target) noexcept {
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (attempt) Sleep(attempt < 10 ? 5 : 25);
+        if (const uint32_t fault = ReplaceFault("rename")) return fault;
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (MoveFileExW(scratch.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return 0;
+            error = GetLastError();
+        } else {
+            // A read-only file is not ours to replace, as with an in-place write.
+            if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+            if (ReplaceFileW(target.c_str(), scratch.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                             nullptr))
+                return 0;
+            error = GetLastError();
+        }
+        if (!IsSharingError(error)) break;
+    }
+    // The reasons ReplaceFileW gives all mean "the file was in use".
+    if (error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+        error = ERROR_SHARING_VIOLATION;
+    return error ? error : ERROR_WRITE_FAULT;
+}
+
+class Win32FileSystem final : public FileSystem {
+public:
+    FileStatus Stat(const std::string& path) override {
+        FileStatus status;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+            const DWORD error = GetLastError();
+            status.state = IsMissing(error) ? FileState::Missing : FileState::Unusable;
+            status.error = error;
+            return status;
+        }
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+            status.state = FileState::Unusable;
+            status.error = ERROR_ACCESS_DENIED;
+            return status;
+        }
+        status.state = FileState::Present;
+        status.stamp = StampOf(data.ftCreationTime, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
+        return status;
+    }
+
+    uint32_t Read(const std::string& path, std::string& bytes, FileStamp& stamp) override {
+        const HANDLE file =
+            CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            return IsMissing(error) ? ERROR_FILE_NOT_FOUND : error;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
+            CloseHandle(file);
+            return ERROR_ACCESS_DENIED;
+        }
+        stamp = StampOf(info.ftCreationTime, info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
+        if (stamp.size > kMaxFileBytes) {
+            CloseHandle(file);
+            return ERROR_FILE_TOO_LARGE;
+        }
+        // At most the size the file had when it was opened.
+        const size_t size = static_cast<size_t>(stamp.size);
+        bytes.resize(size);
+        size_t got = 0;
+        while (got < size) {
+            DWORD n = 0;
+            const DWORD want = size - got > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size - got);
+            if (!ReadFile(file, &bytes[got], want, &n, nullptr)) {
+                const DWORD error = GetLastError();
+                CloseHandle(file);
+                return error;
+            }
+            if (n == 0) break;
+            got += n;
+        }
+        bytes.resize(got);
+        CloseHandle(file);
+        return 0;
+    }
+
+    uint32_t Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) override {
+        const std::wstring target = Wide(path);
+        const DWORD oldAttributes = GetFileAttributesW(target.c_str());
+        if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+            return ERROR_ACCESS_DENIED;
+        if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
+            return ERROR_ACCESS_DENIED;
+        RemoveStaleScratchFiles(path);
+
+        if (const uint32_t fault = ReplaceFault("create")) return fault;
+        std::wstring scratch;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+            scratch = Wide(TemporaryNameFor(path));
+            file = CreateFileW(scratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return GetLastError();
+        }
+        if (file == INVALID_HANDLE_VALUE) return ERROR_WRITE_FAULT;
+
+        const auto fail = [&](DWORD error) {
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            DeleteFileW(scratch.c_str());
+            return error ? error : static_cast<DWORD>(ERROR_WRITE_FAULT);
+        };
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            if (const uint32_t fault = ReplaceFault("write")) return fail(fault);
+            const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+            DWORD wrote = 0;
+            if (!WriteFile(file, p, want, &wrote, nullptr)) return fail(GetLastError());
+            p += wrote;
+            left -= wrote;
+        }
+        if (const uint32_t fault = ReplaceFault("flush")) return fail(fault);
+        if (!FlushFileBuffers(file)) return fail(GetLastError());
+        if (const uint32_t fault = ReplaceFault("close")) return fail(fault);
+        const BOOL closed = CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+        if (!closed) return fail(GetLastError());
+        if (const DWORD error = PutInPlace(scratch, target)) return fail(error);
+        const FileStatus now = Stat(path);
+        stamp = now.stamp;
+        return 0;
+    }
+
+    uint32_t CheckFolderOf(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesW(Wide(FolderOf(path)).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return ERROR_PATH_NOT_FOUND;
+        return 0;
+    }
+
+    void EnsureFolder(const std::string&) override {}
+
+    bool FoldsCase() const noexcept override { return true; }
+};
+
 }  // namespace
 
-FileStatus StatFile(const std::string& path) {
-    FileStatus status;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-        const DWORD error = GetLastError();
-        status.state = IsMissing(error) ? FileState::Missing : FileState::Unusable;
-        status.error = error;
-        return status;
-    }
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        status.state = FileState::Unusable;
-        status.error = ERROR_ACCESS_DENIED;
-        return status;
-    }
-    status.state = FileState::Present;
-    status.stamp = StampOf(data.ftCreationTime, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
-    return status;
-}
-
-uint32_t ReadWholeFile(const std::string& path, std::string& bytes, FileStamp& stamp) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return IsMissing(error) ? ERROR_FILE_NOT_FOUND : error;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) {
-        const DWORD error = GetLastError();
-        CloseHandle(file);
-        return error;
-    }
-    stamp = StampOf(info.ftCreationTime, info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
-    bytes.clear();
-    bytes.reserve(static_cast<size_t>(stamp.size));
-    char chunk[1 << 16];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-            const DWORD error = GetLastError();
-            CloseHandle(file);
-            return error;
-        }
-        if (got == 0) break;
-        bytes.append(chunk, got);
-    }
-    CloseHandle(file);
-    return 0;
-}
-
-uint32_t ReplaceFileContents(const std::string& path, std::string_view bytes, FileStamp& stamp) {
-    const DWORD oldAttributes = GetFileAttributesA(path.c_str());
-    if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return ERROR_ACCESS_DENIED;
-
-    std::string temporary;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = TemporaryNameFor(path);
-        file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return GetLastError();
-    }
-    if (file == INVALID_HANDLE_VALUE) return ERROR_WRITE_FAULT;
-
-    const auto fail = [&](DWORD error) {
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-        DeleteFileA(temporary.c_str());
-        return error;
-    };
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD wrote = 0;
-        if (!WriteFile(file, p, want, &wrote, nullptr)) return fail(GetLastError());
-        p += wrote;
-        left -= wrote;
-    }
-    if (!FlushFileBuffers(file)) return fail(GetLastError());
-    CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
-    if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail(GetLastError());
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & kKept))
-        SetFileAttributesA(path.c_str(), oldAttributes & (kKept | FILE_ATTRIBUTE_ARCHIVE));
-    const FileStatus now = StatFile(path);
-    stamp = now.stamp;
-    return 0;
-}
-
-uint32_t CheckFolderOf(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(FolderOf(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return ERROR_PATH_NOT_FOUND;
-    return 0;
+FileSystem& SystemFileSystem() noexcept {
+    static Win32FileSystem* const fs = new Win32FileSystem;
+    return *fs;
 }
 
 bool IsBareFileName(std::string_view name) noexcept { return name.find_first_of("\\/") == std::string_view::npos; }
@@ -140,8 +258,6 @@ std::string WindowsFolder() {
     if (n == 0 || n > MAX_PATH) return "C:\\Windows";
     return std::string(buffer, n);
 }
-
-void EnsureWindowsFolder(const std::string&) {}
 
 std::string JoinPath(const std::string& folder, std::string_view name) {
     std::string path = folder;

@@ -1,6 +1,7 @@
 #include "platform/profile/profile_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/windows_api.h"
 
@@ -126,8 +127,17 @@ bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+uint32_t FoldedHash(std::string_view text) noexcept {
+    uint32_t h = 2166136261u;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(FoldAscii(c));
+        h *= 16777619u;
+    }
+    return h;
+}
+
 bool HasLineBreak(std::string_view text) noexcept {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    return std::memchr(text.data(), '\n', text.size()) != nullptr || std::memchr(text.data(), '\r', text.size()) != nullptr;
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {

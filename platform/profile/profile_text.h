@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ std::string_view StripOuterQuotes(std::string_view text) noexcept;
 char FoldAscii(char c) noexcept;
 std::string FoldAscii(std::string_view text);
 bool EqualsFolded(std::string_view a, std::string_view b) noexcept;
+// A hash of the ASCII-folded text (FNV-1a), equal for names that match.
+uint32_t FoldedHash(std::string_view text) noexcept;
 bool HasLineBreak(std::string_view text) noexcept;
 
 // Windows-1252 bytes to UTF-8 and back; characters the code page lacks

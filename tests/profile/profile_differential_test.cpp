@@ -104,7 +104,7 @@ const char* KnownWineDifference(const Question& q, const GeneratedFile& file, Do
         if (q.section && q.key) {
             const std::string section = doc.FromNarrow(*q.section);
             const std::string key = doc.FromNarrow(*q.key);
-            if (const auto* line = doc.FindKey(section, key); line && line->kind == LineKind::Key) raw = line->Value();
+            if (const auto match = doc.FindKey(section, key); match.hasValue) raw = match.value;
         }
         if (StripOuterQuotes(raw).size() != raw.size() && full.returned == q.size - 1) return "F3";
     }

@@ -10,11 +10,12 @@ namespace {
 
 uint64_t Join(DWORD high, DWORD low) noexcept { return (static_cast<uint64_t>(high) << 32) | low; }
 
-FileStamp StampOf(const FILETIME& created, const FILETIME& written, DWORD sizeHigh, DWORD sizeLow) noexcept {
+FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
     FileStamp stamp;
-    stamp.identity = Join(created.dwHighDateTime, created.dwLowDateTime);
-    stamp.size = Join(sizeHigh, sizeLow);
-    stamp.modified = static_cast<int64_t>(Join(written.dwHighDateTime, written.dwLowDateTime));
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.identity = Join(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+    stamp.modified = static_cast<int64_t>(Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
     return stamp;
 }
 
@@ -91,38 +92,43 @@ void RemoveStaleScratchFiles(const std::string& target) noexcept {
 }
 
 bool IsSharingError(DWORD error) noexcept {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-           error == ERROR_ACCESS_DENIED;
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-// Puts the flushed scratch file in place of `target`: over an existing file
-// with ReplaceFileW, which keeps the old file's attributes and security, or
-// by a write-through rename for a new one. A file held open by a reader
-// (kernel32 opens without FILE_SHARE_DELETE) is retried for a while.
+// Gives the scratch file what the file it replaces had: its attributes and
+// its access rules, as ReplaceFileW would. ReplaceFileW itself is not used:
+// without a backup file Wine moves the old file aside first, so that for a
+// moment there is no file at all, while a rename over it is atomic
+// everywhere.
+void CopyMetadata(const std::wstring& from, const std::wstring& to, DWORD attributes) noexcept {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (attributes & kKept) SetFileAttributesW(to.c_str(), attributes & kKept);
+    DWORD needed = 0;
+    GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0 || needed > (1u << 20)) return;
+    std::string buffer(needed, '\0');
+    const auto descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(&buffer[0]);
+    if (!GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor, needed, &needed)) return;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    // An inherited rule set is what the scratch file has already.
+    if (GetSecurityDescriptorControl(descriptor, &control, &revision) && !(control & SE_DACL_PROTECTED)) return;
+    SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+}
+
+// Renames the flushed scratch file over `target`, write-through. A file held
+// open by a reader without FILE_SHARE_DELETE (kernel32's profile functions
+// open it so) is retried for a while.
 DWORD PutInPlace(const std::wstring& scratch, const std::wstring& target) noexcept {
     DWORD error = 0;
     for (int attempt = 0; attempt < 40; ++attempt) {
         if (attempt) Sleep(attempt < 10 ? 5 : 25);
         if (const uint32_t fault = ReplaceFault("rename")) return fault;
-        const DWORD attributes = GetFileAttributesW(target.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            if (MoveFileExW(scratch.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                return 0;
-            error = GetLastError();
-        } else {
-            // A read-only file is not ours to replace, as with an in-place write.
-            if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
-            if (ReplaceFileW(target.c_str(), scratch.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                             nullptr))
-                return 0;
-            error = GetLastError();
-        }
+        if (MoveFileExW(scratch.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+        error = GetLastError();
         if (!IsSharingError(error)) break;
     }
-    // The reasons ReplaceFileW gives all mean "the file was in use".
-    if (error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
-        error = ERROR_SHARING_VIOLATION;
     return error ? error : ERROR_WRITE_FAULT;
 }
 
@@ -130,20 +136,28 @@ class Win32FileSystem final : public FileSystem {
 public:
     FileStatus Stat(const std::string& path) override {
         FileStatus status;
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+        const std::wstring wide = Wide(path);
+        // A handle that asks for no access and shares everything, for the
+        // file's identity: each replace gives the name a new file.
+        const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             status.state = IsMissing(error) ? FileState::Missing : FileState::Unusable;
             status.error = error;
             return status;
         }
-        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
+        CloseHandle(file);
+        if (!known || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
             status.state = FileState::Unusable;
             status.error = ERROR_ACCESS_DENIED;
             return status;
         }
         status.state = FileState::Present;
-        status.stamp = StampOf(data.ftCreationTime, data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow);
+        status.stamp = StampOf(info);
         return status;
     }
 
@@ -160,7 +174,7 @@ public:
             CloseHandle(file);
             return ERROR_ACCESS_DENIED;
         }
-        stamp = StampOf(info.ftCreationTime, info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
+        stamp = StampOf(info);
         if (stamp.size > kMaxFileBytes) {
             CloseHandle(file);
             return ERROR_FILE_TOO_LARGE;
@@ -225,6 +239,7 @@ public:
         const BOOL closed = CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
         if (!closed) return fail(GetLastError());
+        if (oldAttributes != INVALID_FILE_ATTRIBUTES) CopyMetadata(target, scratch, oldAttributes);
         if (const DWORD error = PutInPlace(scratch, target)) return fail(error);
         const FileStatus now = Stat(path);
         stamp = now.stamp;

@@ -1,6 +1,7 @@
 // The profile (INI file) functions of the stand-in run time, over the
 // profile engine. Failures set the thread's last error as Windows does.
-#include "platform/posix/profile_scope_api.h"
+#include "platform/profile/profile_api_engine.h"
+#include "platform/profile_api.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/windows_api.h"
 
@@ -26,6 +27,28 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     return FALSE;
 }
 
-void PlatformProfileScopeEnter() { profile::ScopeEnter(); }
 
-DWORD PlatformProfileScopeLeave() { return profile::ScopeLeave(); }
+// The module's profile calls: every one is the engine's here.
+DWORD ProfileGetString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buffer, DWORD size, LPCSTR file) noexcept {
+    return GetPrivateProfileStringA(section, key, def, buffer, size, file);
+}
+
+UINT ProfileGetInt(LPCSTR section, LPCSTR key, INT def, LPCSTR file) noexcept {
+    return GetPrivateProfileIntA(section, key, def, file);
+}
+
+BOOL ProfileWriteString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) noexcept {
+    return WritePrivateProfileStringA(section, key, value, file);
+}
+
+HRESULT ProfileReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file, std::string& value) noexcept {
+    return profile::EngineReadText(section, key, def, file, value);
+}
+
+HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept {
+    return profile::EngineReadKeys(section, keys, count, file);
+}
+
+void ProfileScopeEnter() noexcept { profile::ScopeEnter(); }
+
+DWORD ProfileScopeLeave() noexcept { return profile::ScopeLeave(); }

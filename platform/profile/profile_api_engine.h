@@ -1,0 +1,16 @@
+// The parts of platform/profile_api.h that the engine answers the same way
+// on every system; the systems' routing (profile_functions.cpp on Linux,
+// profile_routing_win32.cpp on Windows) calls them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/profile_api.h"
+
+namespace profile {
+
+HRESULT EngineReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file, std::string& value) noexcept;
+HRESULT EngineReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept;
+
+}  // namespace profile

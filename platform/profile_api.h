@@ -1,0 +1,57 @@
+// The profile (INI file) functions as the module's own code calls them.
+//
+// Inside a ProfileScope (platform/profile_scope.h) the calls of its thread
+// are answered by the project's profile engine: the file is read once,
+// answers come from memory, and the scope's writes go to disk in one atomic
+// replace when it commits. Elsewhere:
+//
+//  - On Linux the engine answers every call; it stands behind the stand-in's
+//    profile functions too.
+//  - On Windows, calls outside a scope go to kernel32's profile functions,
+//    as any program's do. So do the calls of a scope for a file that Windows
+//    maps to the registry (its name is listed under HKLM\Software\Microsoft\
+//    Windows NT\CurrentVersion\IniFileMapping), and every call when the
+//    engine is switched off: the environment variable COMOBJS_SYSTEM_PROFILE
+//    set to 1, or the DWORD value UseSystemProfile set to 1 under
+//    HKEY_CURRENT_USER\Software\COMOBJS or HKEY_LOCAL_MACHINE\Software\COMOBJS.
+//    The switch is read when a thread's outermost scope opens.
+//
+// Both answer as kernel32 does; see platform/profile/profile_engine.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/windows_api.h"
+
+#ifdef _WIN32
+#define COMOBJS_PROFILE_API
+#else
+#define COMOBJS_PROFILE_API __attribute__((visibility("default")))
+#endif
+
+// GetPrivateProfileStringA, GetPrivateProfileIntA and
+// WritePrivateProfileStringA, routed as above.
+COMOBJS_PROFILE_API DWORD ProfileGetString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buffer, DWORD size,
+                                           LPCSTR file) noexcept;
+COMOBJS_PROFILE_API UINT ProfileGetInt(LPCSTR section, LPCSTR key, INT def, LPCSTR file) noexcept;
+COMOBJS_PROFILE_API BOOL ProfileWriteString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) noexcept;
+
+// What ProfileGetString gives for one key with a buffer of any size: the
+// value, or `def` as the profile functions treat a default. S_OK or
+// E_OUTOFMEMORY (value then empty); E_INVALIDARG for a null section or key.
+COMOBJS_PROFILE_API HRESULT ProfileReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file,
+                                            std::string& value) noexcept;
+
+// Several keys of one section at once: each `value` becomes what
+// ProfileReadText(section, key, "", file) gives. One lookup of the section
+// instead of one per key where the engine answers. S_OK or E_OUTOFMEMORY.
+struct ProfileKey {
+    LPCSTR key = nullptr;
+    std::string value;
+};
+COMOBJS_PROFILE_API HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept;
+
+// The scope's two ends; use ProfileScope.
+COMOBJS_PROFILE_API void ProfileScopeEnter() noexcept;
+COMOBJS_PROFILE_API DWORD ProfileScopeLeave() noexcept;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/module.h"
+#include "platform/profile_api.h"
 #include "resources/string_ids.h"
 #include "runstrings/prop_map.h"
 #include "runstrings/text_values.h"
@@ -40,13 +41,9 @@ HRESULT WriteResult(BOOL written) noexcept {
 // The whole value of a key, with `def` for a missing key (the profile
 // function's own treatment of the default applies).
 std::string ReadWithDefault(const char* section, const char* key, const char* def, const char* file) {
-    std::vector<char> buffer;
-    for (size_t size = 1024;; size *= 2) {
-        buffer.resize(size);
-        const DWORD got = GetPrivateProfileStringA(section, key, def, buffer.data(), static_cast<DWORD>(size), file);
-        // A cut value fills size - 1 bytes (one fewer when it was quoted).
-        if (size_t{got} + 2 < size || size >= (size_t{1} << 30)) return std::string(buffer.data(), got < size ? got : size - 1);
-    }
+    std::string value;
+    if (FAILED(ProfileReadText(section, key, def, file, value))) throw std::bad_alloc();
+    return value;
 }
 
 // Number of sections in the file.
@@ -54,7 +51,7 @@ size_t SectionCount(const char* file) {
     std::vector<char> buffer;
     for (size_t size = 1 << 16;; size *= 2) {
         buffer.resize(size);
-        const DWORD got = GetPrivateProfileStringA(nullptr, nullptr, "", buffer.data(), static_cast<DWORD>(size), file);
+        const DWORD got = ProfileGetString(nullptr, nullptr, "", buffer.data(), static_cast<DWORD>(size), file);
         if (size_t{got} + 2 < size || size >= (size_t{1} << 30)) {
             size_t names = 0;
             for (size_t i = 0; i < got; ++i) names += buffer[i] == '\0';
@@ -86,7 +83,7 @@ HRESULT WriteName(const std::string& section, BSTR name, const std::string& file
         const std::string key = NameKey();
         if (!name) {
             SetLastError(0);
-            return WriteResult(WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str()));
+            return WriteResult(ProfileWriteString(section.c_str(), key.c_str(), nullptr, file.c_str()));
         }
         // Stored as entry texts are: line breaks as single bytes, so that the
         // name stays on its line; a NUL ends it.
@@ -127,7 +124,7 @@ HRESULT ReadName(const std::string& section, BSTR current, const std::string& fi
 }
 
 HRESULT ReadCount(const std::string& section, const std::string& file, LONG* count) noexcept {
-    *count = static_cast<LONG>(GetPrivateProfileIntA(section.c_str(), kCountKey, 0, file.c_str()));
+    *count = static_cast<LONG>(ProfileGetInt(section.c_str(), kCountKey, 0, file.c_str()));
     if (*count <= kCountWithoutCheck) return S_OK;
     try {
         if (static_cast<size_t>(*count) <= SectionCount(file.c_str())) return S_OK;

@@ -4,13 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "platform/profile_api.h"
 #include "support/value_codecs.h"
 
 namespace comobjs {
 namespace {
-
-// Largest buffer a whole-value read asks the profile function to fill.
-constexpr size_t kMaxValueBuffer = size_t{1} << 30;
 
 // ":" followed by the decimal index, which must be 0 or more.
 size_t FormatIndexSuffix(LONG index, char (&out)[16]) noexcept {
@@ -55,22 +53,7 @@ std::string IndexedSectionName(const char* base, LONG index) {
 
 HRESULT ReadProfileText(const char* section, const char* key, const char* file, std::string& value) noexcept {
     if (!section || !key || !file) return E_INVALIDARG;
-    try {
-        std::string buffer;
-        for (size_t size = 1024;; size *= 2) {
-            buffer.resize(size);
-            DWORD got = GetPrivateProfileStringA(section, key, "", &buffer[0], static_cast<DWORD>(size), file);
-            // A cut value comes back as size - 1 bytes, or one byte fewer when it
-            // was quoted (Wine), so only a result with two bytes to spare is whole.
-            if (size_t{got} + 2 < size || size >= kMaxValueBuffer) {
-                buffer.resize(got < size ? got : size - 1);
-                value.swap(buffer);
-                return S_OK;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return ProfileReadText(section, key, "", file, value);
 }
 
 HRESULT ResolveSameAs(const char* section, std::string& target, const char* file, bool* redirected) noexcept {
@@ -96,7 +79,7 @@ bool ResolveSameAs(const char* section, char* buffer, size_t size, const char* f
     if (!buffer || size == 0) return false;
     buffer[0] = '\0';
     if (!section) return false;
-    DWORD got = file ? GetPrivateProfileStringA(section, "SameAs", "", buffer, static_cast<DWORD>(size), file) : 0;
+    DWORD got = file ? ProfileGetString(section, "SameAs", "", buffer, static_cast<DWORD>(size), file) : 0;
     if (got > 0) return true;
     CopyTextBounded(buffer, section, size);
     return false;
@@ -118,7 +101,7 @@ DWORD ReadIniText(const char* section, const char* key, LONG index, char* buffer
     if (!section || !key || !file) return 0;
     const char* name = MakeIndexedSectionName(section, index);
     if (!name) return 0;
-    DWORD got = GetPrivateProfileStringA(name, key, "", buffer, size, file);
+    DWORD got = ProfileGetString(name, key, "", buffer, size, file);
     FreeIndexedSectionName(name, section);
     return got;
 }
@@ -155,7 +138,7 @@ HRESULT WriteIniText(const char* section, const char* key, LONG index, const cha
     try {
         std::string name = IndexedSectionName(section, index);
         SetLastError(0);
-        if (!WritePrivateProfileStringA(name.c_str(), key, value ? value : "", file)) return LastWriteError();
+        if (!ProfileWriteString(name.c_str(), key, value ? value : "", file)) return LastWriteError();
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -3,8 +3,6 @@
 // the asked IID; any failure destroys the new object.
 #pragma once
 
-#include <new>
-
 #include "kit/object_wrappers.h"
 
 namespace kit {
@@ -15,19 +13,9 @@ struct CComCreator {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         T* p = nullptr;
-        try {
-            p = new (std::nothrow) T(pv);
-        } catch (...) {
-            p = nullptr;
-        }
-        if (!p) return E_OUTOFMEMORY;
-        p->SetVoid(pv);
-        p->InternalFinalConstructAddRef();
-        HRESULT hr = p->_AtlInitialConstruct();
-        if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-        if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-        p->InternalFinalConstructRelease();
-        if (SUCCEEDED(hr)) hr = p->QueryInterface(riid, ppv);
+        HRESULT hr = ConstructObject(pv, &p);
+        if (FAILED(hr)) return hr;
+        hr = p->QueryInterface(riid, ppv);
         if (FAILED(hr)) delete p;
         return hr;
     }

@@ -1,15 +1,15 @@
 #include "kit/collection.h"
 
-#include <new>
+#include "kit/hresult.h"
 
 namespace kit {
 
 HRESULT AppendDispatch(VariantList& list, IDispatch* p) noexcept {
-    try {
+    HRESULT hr = Guard([&] {
         list.emplace_back();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    });
+    if (FAILED(hr)) return hr;
     VARIANT* v = list.back().get();
     v->vt = VT_DISPATCH;
     v->pdispVal = p;

@@ -7,6 +7,7 @@
 #include "kit/dispatch.h"
 #include "kit/dispatch_bindings.h"
 #include "kit/dispatch_type_info.h"
+#include "kit/hresult.h"
 #include "kit/module.h"
 
 namespace kit {
@@ -92,6 +93,9 @@ struct ArgSlot {
         VariantClear(&owned);
         VariantClear(&var);
     }
+    // Owns its VARIANTs: a copy would clear them twice.
+    ArgSlot(const ArgSlot&) = delete;
+    ArgSlot& operator=(const ArgSlot&) = delete;
 };
 
 const VARIANT* Deref(const VARIANT* v) {
@@ -281,7 +285,7 @@ HRESULT Dispatch::Invoke(REFIID iid, IDispatch* self, DISPID id, LCID, WORD flag
     if (params->cArgs != inCount) return DISP_E_BADPARAMCOUNT;
     if (inCount > 0 && !params->rgvarg) return E_INVALIDARG;
 
-    try {
+    return Guard([&]() -> HRESULT {
         std::vector<ArgSlot> slots(static_cast<size_t>(member->paramCount));
         std::vector<void*> args(static_cast<size_t>(member->paramCount), nullptr);
         UINT next = 0;
@@ -312,9 +316,7 @@ HRESULT Dispatch::Invoke(REFIID iid, IDispatch* self, DISPID id, LCID, WORD flag
         }
         if (retval >= 0) HandOut(member->params[retval], slots[retval], result);
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace kit

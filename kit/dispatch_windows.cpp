@@ -7,6 +7,7 @@
 
 #include "kit/com_ptr.h"
 #include "kit/dispatch.h"
+#include "kit/hresult.h"
 #include "kit/module.h"
 
 namespace kit {
@@ -33,7 +34,7 @@ HRESULT LoadLibraryInfo(LCID lcid, ITypeLib** lib) {
 
 HRESULT GetInfo(REFIID iid, LCID lcid, ITypeInfo** out) noexcept {
     *out = nullptr;
-    try {
+    return Guard([&]() -> HRESULT {
         std::lock_guard<std::mutex> guard(g_lock);
         if (!g_cache) g_cache = new std::map<IID, ITypeInfo*, IidLess>();
         auto it = g_cache->find(iid);
@@ -53,9 +54,7 @@ HRESULT GetInfo(REFIID iid, LCID lcid, ITypeInfo** out) noexcept {
         info->AddRef();
         *out = info;
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "kit/hresult.h"
 
-#include <exception>
-#include <system_error>
+#include <atomic>
+#include <stdexcept>
 
 namespace kit {
+namespace {
+
+std::atomic<FailureHook> g_failureHook{nullptr};
+
+}  // namespace
 
 HRESULT CurrentExceptionToHResult() noexcept {
     try {
@@ -12,11 +17,17 @@ HRESULT CurrentExceptionToHResult() noexcept {
         return E_OUTOFMEMORY;
     } catch (const std::length_error&) {
         return E_OUTOFMEMORY;
-    } catch (const std::system_error& e) {
-        return e.code().value() ? HRESULT_FROM_WIN32(static_cast<unsigned long>(e.code().value())) : E_FAIL;
     } catch (...) {
         return E_UNEXPECTED;
     }
+}
+
+FailureHook SetFailureHook(FailureHook hook) noexcept {
+    return g_failureHook.exchange(hook);
+}
+
+void ReportFailure(HRESULT hr, const char* file, int line, const char* expression) noexcept {
+    if (FailureHook hook = g_failureHook.load(std::memory_order_acquire)) hook({hr, file, line, expression});
 }
 
 }  // namespace kit

@@ -1,5 +1,7 @@
 #include "kit/module.h"
 
+#include "kit/hresult.h"
+
 namespace kit {
 
 CComModule& Module() noexcept {
@@ -31,18 +33,16 @@ HRESULT CComModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) noex
         if (!IsEqualCLSID(clsid, *e->pclsid)) continue;
         IUnknown* cf = e->pCF.load(std::memory_order_acquire);
         if (!cf) {
-            try {
+            HRESULT hr = Guard([&] {
                 std::lock_guard<std::mutex> guard(classObjectLock_);
                 cf = e->pCF.load(std::memory_order_relaxed);
-                if (!cf) {
-                    HRESULT hr = e->pfnGetClassObject(reinterpret_cast<void*>(e->pfnCreateInstance), IID_IUnknown,
-                                                      reinterpret_cast<void**>(&cf));
-                    if (FAILED(hr)) return hr;
-                    e->pCF.store(cf, std::memory_order_release);
-                }
-            } catch (...) {
-                return E_OUTOFMEMORY;
-            }
+                if (cf) return S_OK;
+                HRESULT created = e->pfnGetClassObject(reinterpret_cast<void*>(e->pfnCreateInstance), IID_IUnknown,
+                                                       reinterpret_cast<void**>(&cf));
+                if (SUCCEEDED(created)) e->pCF.store(cf, std::memory_order_release);
+                return created;
+            });
+            if (FAILED(hr)) return hr;
         }
         return cf->QueryInterface(riid, ppv);
     }

@@ -5,10 +5,40 @@
 
 #include <new>
 
+#include "kit/hresult.h"
 #include "kit/module.h"
 #include "kit/object_root.h"
 
 namespace kit {
+
+// Allocates a T(pv) and completes its construction with the reference count
+// held at one; on failure the new object is destroyed and *out stays null.
+// Every creator goes through here.
+template <class T>
+HRESULT ConstructObject(void* pv, T** out) noexcept {
+    *out = nullptr;
+    T* p = nullptr;
+    HRESULT hr = Guard([&] {
+        p = new (std::nothrow) T(pv);
+        return p ? S_OK : E_OUTOFMEMORY;
+    });
+    if (FAILED(hr)) return hr;
+    hr = Guard([&] {
+        p->SetVoid(pv);
+        p->InternalFinalConstructAddRef();
+        HRESULT step = p->_AtlInitialConstruct();
+        if (SUCCEEDED(step)) step = p->FinalConstruct();
+        if (SUCCEEDED(step)) step = p->_AtlFinalConstruct();
+        p->InternalFinalConstructRelease();
+        return step;
+    });
+    if (FAILED(hr)) {
+        delete p;
+        return hr;
+    }
+    *out = p;
+    return S_OK;
+}
 
 // Set while an object is destroyed, so that a stray AddRef and Release pair
 // in FinalRelease cannot destroy it a second time.
@@ -35,21 +65,7 @@ public:
     // A new object with reference count 0 after FinalConstruct, as ATL does.
     static HRESULT CreateInstance(CComObject<Base>** pp) noexcept {
         if (!pp) return E_POINTER;
-        *pp = nullptr;
-        auto* p = new (std::nothrow) CComObject<Base>();
-        if (!p) return E_OUTOFMEMORY;
-        p->SetVoid(nullptr);
-        p->InternalFinalConstructAddRef();
-        HRESULT hr = p->_AtlInitialConstruct();
-        if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-        if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-        p->InternalFinalConstructRelease();
-        if (FAILED(hr)) {
-            delete p;
-            return hr;
-        }
-        *pp = p;
-        return S_OK;
+        return ConstructObject(nullptr, pp);
     }
 };
 

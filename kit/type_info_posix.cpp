@@ -4,6 +4,7 @@
 
 #include "kit/dispatch.h"
 #include "kit/dispatch_type_info.h"
+#include "kit/hresult.h"
 
 namespace kit {
 namespace {
@@ -217,12 +218,10 @@ HRESULT CreateContractTypeInfo(const LibraryInfo& library, REFIID iid, ITypeInfo
     *out = nullptr;
     const TypeEntry* entry = FindInterface(library, iid);
     if (!entry) return TYPE_E_ELEMENTNOTFOUND;
-    try {
+    return Guard([&] {
         *out = new ContractTypeInfo(library, entry);
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace kit

@@ -1,6 +1,7 @@
 #include "module/class_registration.h"
 
 #include "contract/comobjs_interfaces.h"
+#include "kit/hresult.h"
 #include "kit/module.h"
 
 namespace comobjs {
@@ -26,14 +27,12 @@ bool RegistrationIsPerUser() noexcept { return g_perUser; }
 HRESULT UpdateClassRegistryFor(REFCLSID clsid, BOOL registering) noexcept {
     const ClassRegistration* cls = FindClassRegistration(clsid);
     if (!cls) return SELFREG_E_CLASS;
-    try {
+    return kit::Guard([&]() -> HRESULT {
         const RegistryRoot root = CurrentRoot();
         if (registering) return RegisterClass(root, *cls, ModulePath(kit::Module().GetModuleInstance()));
         if (IsEqualCLSID(clsid, CLSID_OrvexCollector)) RemoveEmptyCategoryKeys(root, *cls);
         return UnregisterClass(root, *cls);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace comobjs

@@ -2,6 +2,7 @@
 
 #include "contract/comobjs_interfaces.h"
 #include "contract/contract_table.h"
+#include "kit/hresult.h"
 #include "kit/module.h"
 #include "module/object_map.h"
 #include "module/registrar.h"
@@ -29,12 +30,10 @@ HRESULT RegisterAll(bool perUser) noexcept {
         HRESULT hr = e->pfnUpdateRegistry(TRUE);
         if (FAILED(hr)) return hr;
     }
-    try {
+    return kit::Guard([&]() -> HRESULT {
         const comobjs::RegistryRoot root = perUser ? comobjs::UserClassesRoot() : comobjs::MachineClassesRoot();
         return comobjs::RegisterModuleTypeLib(root, comobjs::ModulePath(kit::Module().GetModuleInstance()), perUser);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT UnregisterAll(bool perUser) noexcept {
@@ -43,13 +42,11 @@ HRESULT UnregisterAll(bool perUser) noexcept {
         HRESULT hr = e->pfnUpdateRegistry(FALSE);
         if (FAILED(hr)) return hr;
     }
-    try {
+    return kit::Guard([&]() -> HRESULT {
         const comobjs::RegistryRoot root = perUser ? comobjs::UserClassesRoot() : comobjs::MachineClassesRoot();
         return comobjs::UnregisterModuleTypeLib(root, comobjs::ModulePath(kit::Module().GetModuleInstance()),
                                                 perUser);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 bool IsUserScope(LPCWSTR cmdLine) {

@@ -60,7 +60,7 @@ RegistryRoot MachineClassesRoot() { return {HKEY_CLASSES_ROOT, WString()}; }
 RegistryRoot UserClassesRoot() { return {HKEY_CURRENT_USER, W(COMOBJS_W("Software\\Classes\\"))}; }
 
 HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, const WString& modulePath) noexcept {
-    try {
+    return kit::Guard([&]() -> HRESULT {
         const WString p = W(cls.progId);
         const WString p1 = p + COMOBJS_W(".1");
         const WString d = W(cls.description);
@@ -84,13 +84,11 @@ HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, co
                                       COMOBJS_W("ThreadingModel"), &apartment));
         RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\TypeLib"), &typeLib));
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) noexcept {
-    try {
+    return kit::Guard([&]() -> HRESULT {
         const WString p = W(cls.progId);
         const WString p1 = p + COMOBJS_W(".1");
         const WString clsidKey = WString(COMOBJS_W("CLSID\\")) + W(cls.clsidText);
@@ -105,9 +103,7 @@ HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) 
         RETURN_IF_FAILED(DeleteIfLeaf(root, p + COMOBJS_W("\\CurVer")));
         RETURN_IF_FAILED(DeleteIfLeaf(root, p));
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace comobjs

@@ -49,7 +49,7 @@ bool HasSubkeysOtherThan(const RegistryRoot& root, const WString& path, std::ini
 }  // namespace
 
 HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath, const WCHAR* platform) noexcept {
-    try {
+    return kit::Guard([&]() -> HRESULT {
         const WString ver = WString(kLibKey) + COMOBJS_W("\\1.0");
         WString helpDir = modulePath;
         const size_t slash = helpDir.find_last_of(COMOBJS_W("\\/"));
@@ -61,21 +61,21 @@ HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath, co
         RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\FLAGS"), &flags));
         RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\HELPDIR"), &helpDir));
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 bool OtherPlatformRegistered(const RegistryRoot& root, const WCHAR* platform) noexcept {
-    try {
-        return HasSubkeysOtherThan(root, WString(kLibKey) + COMOBJS_W("\\1.0\\409"), {platform});
-    } catch (...) {
-        return true;  // when in doubt keep what the other width needs
-    }
+    // When in doubt keep what the other width needs.
+    bool other = true;
+    kit::Guard([&] {
+        other = HasSubkeysOtherThan(root, WString(kLibKey) + COMOBJS_W("\\1.0\\409"), {platform});
+        return S_OK;
+    });
+    return other;
 }
 
 HRESULT DeleteTypeLibKeys(const RegistryRoot& root, const WCHAR* platform) noexcept {
-    try {
+    return kit::Guard([&]() -> HRESULT {
         // Only this width's path goes; the version key stays while the other
         // width (or another locale) is still registered beneath it.
         const WString lib = kLibKey;
@@ -85,9 +85,7 @@ HRESULT DeleteTypeLibKeys(const RegistryRoot& root, const WCHAR* platform) noexc
         if (!HasSubkeysOtherThan(root, ver, {COMOBJS_W("FLAGS"), COMOBJS_W("HELPDIR")})) DeleteTree(root, ver);
         DeleteIfLeaf(root, lib);  // the library key goes once no other version remains
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace comobjs

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kit/com_ptr.h"
+#include "kit/hresult.h"
 #include "module/registrar.h"
 
 namespace comobjs {
@@ -38,7 +39,7 @@ HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePat
     // Per user the keys are written directly: oleaut32's per-user form is not
     // in every SDK, and Wine's writes machine-wide.
     if (perUser) return WriteTypeLibKeys(root, modulePath, kPlatformKey);
-    try {
+    return kit::Guard([&]() -> HRESULT {
         kit::ComPtr<ITypeLib> lib;
         HRESULT hr = LoadModuleTypeLib(modulePath, lib.put());
         if (FAILED(hr)) return hr;
@@ -48,9 +49,7 @@ HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePat
         auto* path = const_cast<LPOLESTR>(modulePath.c_str());
         auto* dir = const_cast<LPOLESTR>(helpDir.c_str());
         return RegisterTypeLib(lib.get(), path, dir);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept {
@@ -58,7 +57,7 @@ HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& moduleP
     // views; while the other width's module is registered they stay, and only
     // this width's path goes.
     if (perUser || OtherPlatformRegistered(root, kPlatformKey)) return DeleteTypeLibKeys(root, kPlatformKey);
-    try {
+    return kit::Guard([&]() -> HRESULT {
         kit::ComPtr<ITypeLib> lib;
         HRESULT hr = LoadModuleTypeLib(modulePath, lib.put());
         if (FAILED(hr)) return hr;
@@ -71,9 +70,7 @@ HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& moduleP
         // Nothing registered is not a failure of unregistration.
         if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED) hr = S_OK;
         return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace comobjs

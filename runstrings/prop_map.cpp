@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kit/bstr.h"
+#include "kit/hresult.h"
 #include "platform/profile_scope.h"
 #include "runstrings/text_values.h"
 #include "support/ini_access.h"
@@ -177,7 +178,8 @@ WideText LoadModuleText(HINSTANCE module, UINT id) {
 }
 
 BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept {
-    try {
+    BSTR name = nullptr;
+    kit::Guard([&] {
         WideText text = LoadModuleText(module, id);
         if (text.empty()) {
             LONG value = static_cast<LONG>(id);
@@ -186,10 +188,10 @@ BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept {
             text.push_back('#');
             for (const char* p = number; *p; ++p) text.push_back(static_cast<OLECHAR>(*p));
         }
-        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+        name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        return S_OK;
+    });
+    return name;
 }
 
 std::string ComposeSectionNameText(BSTR sectionPrefix, BSTR typeName) {
@@ -204,15 +206,14 @@ std::string ComposeSectionNameText(BSTR sectionPrefix, BSTR typeName) {
 }
 
 char* ComposeSectionName(BSTR sectionPrefix, BSTR typeName) noexcept {
-    try {
+    char* text = nullptr;
+    kit::Guard([&] {
         std::string name = ComposeSectionNameText(sectionPrefix, typeName);
-        auto* text = static_cast<char*>(LocalAlloc(LMEM_FIXED, name.size() + 1));
-        if (!text) return nullptr;
-        std::memcpy(text, name.c_str(), name.size() + 1);
-        return text;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+        text = static_cast<char*>(LocalAlloc(LMEM_FIXED, name.size() + 1));
+        if (text) std::memcpy(text, name.c_str(), name.size() + 1);
+        return S_OK;
+    });
+    return text;
 }
 
 HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
@@ -220,7 +221,7 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
     if (!map) return S_OK;
     if (!object) return E_POINTER;
     ProfileScope scope;
-    try {
+    return kit::Guard([&]() -> HRESULT {
         const std::string file = ToNarrow(fileName);
         const std::string section = EntrySection(module, idsTypeName, index, sectionPrefix);
         std::string resolved;
@@ -232,9 +233,7 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
             if (FAILED(hr)) return hr;
         }
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
@@ -242,18 +241,16 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
     if (!map) return S_OK;
     if (!object) return E_POINTER;
     ProfileScope scope;
-    HRESULT hr = S_OK;
-    try {
+    const HRESULT hr = kit::Guard([&] {
         const std::string file = ToNarrow(fileName);
         const std::string section = EntrySection(module, idsTypeName, index, sectionPrefix);
-        hr = CheckProfileFileName(file);
-        for (const PROP_MAP_ENTRY* row = map; row->idsKeyName != 0 && SUCCEEDED(hr); ++row) {
+        HRESULT saved = CheckProfileFileName(file);
+        for (const PROP_MAP_ENTRY* row = map; row->idsKeyName != 0 && SUCCEEDED(saved); ++row) {
             const std::string key = NarrowKeyName(module, row->idsKeyName);
-            hr = SaveRow(object, *row, section.c_str(), key.c_str(), file.c_str());
+            saved = SaveRow(object, *row, section.c_str(), key.c_str(), file.c_str());
         }
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
+        return saved;
+    });
     const HRESULT committed = scope.Commit();
     return FAILED(hr) ? hr : committed;
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "kit/hresult.h"
 #include "kit/module.h"
 #include "platform/profile_api.h"
 #include "resources/string_ids.h"
@@ -64,7 +65,7 @@ size_t SectionCount(const char* file) {
 
 HRESULT ComposeSection(BSTR fileName, BSTR sectionPrefix, LONG index, UINT idsTypeName, std::string& file,
                        std::string& section) noexcept {
-    try {
+    return kit::Guard([&]() -> HRESULT {
         file = ToNarrow(fileName);
         const std::basic_string<OLECHAR> typeName = LoadModuleText(Strings(), idsTypeName);
         kit::UniqueBstr type =
@@ -72,13 +73,11 @@ HRESULT ComposeSection(BSTR fileName, BSTR sectionPrefix, LONG index, UINT idsTy
         RETURN_IF_NULL_ALLOC(type.get());
         section = IndexedSectionName(ComposeSectionNameText(sectionPrefix, type.get()).c_str(), index);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT WriteName(const std::string& section, BSTR name, const std::string& file) noexcept {
-    try {
+    return kit::Guard([&]() -> HRESULT {
         RETURN_IF_FAILED(CheckProfileFileName(file));
         const std::string key = NameKey();
         if (!name) {
@@ -90,9 +89,7 @@ HRESULT WriteName(const std::string& section, BSTR name, const std::string& file
         std::string text = ToNarrow(name);
         EscapeLineBreaks(text);
         return WriteIniText(section.c_str(), key.c_str(), -1, text.c_str(), file.c_str());
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT WriteCount(const std::string& section, LONG count, const std::string& file) noexcept {
@@ -105,7 +102,7 @@ HRESULT ResolveSection(const std::string& section, const std::string& file, std:
 
 HRESULT ReadName(const std::string& section, BSTR current, const std::string& file, BSTR* name) noexcept {
     *name = nullptr;
-    try {
+    return kit::Guard([&]() -> HRESULT {
         const std::string key = NameKey();
         std::string text = ReadWithDefault(section.c_str(), key.c_str(), kNoValue, file.c_str());
         if (text == kNoValue) {
@@ -118,30 +115,30 @@ HRESULT ReadName(const std::string& section, BSTR current, const std::string& fi
         UnescapeLineBreaks(text);
         *name = ToWideBstr(text);
         return *name ? S_OK : E_OUTOFMEMORY;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT ReadCount(const std::string& section, const std::string& file, LONG* count) noexcept {
     *count = static_cast<LONG>(ProfileGetInt(section.c_str(), kCountKey, 0, file.c_str()));
     if (*count <= kCountWithoutCheck) return S_OK;
-    try {
-        if (static_cast<size_t>(*count) <= SectionCount(file.c_str())) return S_OK;
-    } catch (const std::bad_alloc&) {
-        *count = 0;
-        return E_OUTOFMEMORY;
-    }
+    size_t sections = 0;
+    const HRESULT hr = kit::Guard([&] {
+        sections = SectionCount(file.c_str());
+        return S_OK;
+    });
+    if (SUCCEEDED(hr) && static_cast<size_t>(*count) <= sections) return S_OK;
     *count = 0;
+    if (FAILED(hr)) return hr;
     return HRESULT_FROM_WIN32(kInvalidData);
 }
 
 BSTR WideText(const std::string& text) noexcept {
-    try {
-        return ToWideBstr(text);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    BSTR wide = nullptr;
+    kit::Guard([&] {
+        wide = ToWideBstr(text);
+        return S_OK;
+    });
+    return wide;
 }
 
 }  // namespace collection_io

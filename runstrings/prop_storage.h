@@ -103,14 +103,12 @@ public:
     virtual HRESULT PostSave(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) { return S_OK; }
     // Appends a copy of `item` and clears the argument.
     virtual HRESULT AddLoadedItem(VARIANT item) {
-        HRESULT hr;
-        try {
+        const HRESULT hr = kit::Guard([&] {
             this->m_coll.emplace_back();
-            hr = kit::CopyVariantItem(this->m_coll.back().get(), &item);
-            if (FAILED(hr)) this->m_coll.pop_back();
-        } catch (...) {
-            hr = E_OUTOFMEMORY;
-        }
+            const HRESULT copied = kit::CopyVariantItem(this->m_coll.back().get(), &item);
+            if (FAILED(copied)) this->m_coll.pop_back();
+            return copied;
+        });
         VariantClear(&item);
         return hr;
     }
@@ -200,11 +198,10 @@ private:
         this->m_coll.clear();
         if (FAILED(counted)) return counted;
         if (count <= 0) return S_OK;
-        try {
+        RETURN_IF_FAILED(kit::Guard([&] {
             this->m_coll.reserve(static_cast<size_t>(count));
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
 
         kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::WideText(resolved));
         RETURN_IF_NULL_ALLOC(entryPrefix.get());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "kit/hresult.h"
 #include "platform/file_names.h"
 #include "support/ini_access.h"
 #include "support/value_codecs.h"
@@ -87,15 +88,15 @@ HRESULT StringListCache::Lookup(LONG n, const char* iniFile, std::string& text) 
     text.clear();
     if (!iniFile || !*iniFile) return E_INVALIDARG;
     std::lock_guard<std::mutex> lock(mutex_);
-    try {
+    const HRESULT hr = kit::Guard([&] {
         if (!IsCurrentFor(iniFile)) Rebuild(iniFile);
         if (n <= 0 || static_cast<size_t>(n) > texts_.size()) return S_FALSE;
         text = texts_[static_cast<size_t>(n) - 1];
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        ForgetLocked();
-        return E_OUTOFMEMORY;
-    }
+    });
+    // A rebuild cut short leaves nothing half-made behind.
+    if (FAILED(hr)) ForgetLocked();
+    return hr;
 }
 
 unsigned long StringListCache::RebuildCount() const noexcept {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "kit/hresult.h"
 #include "runstrings/string_list_cache.h"
 #include "support/narrow_text.h"
 #include "support/value_codecs.h"
@@ -79,7 +80,7 @@ HRESULT ResolveTextValue(const char* raw, BSTR* member, const char* iniFile) noe
     if (!member) return E_POINTER;
     SysFreeString(*member);
     *member = nullptr;
-    try {
+    return kit::Guard([&]() -> HRESULT {
         std::string text = StripRemarkAndBlanks(raw);
         if (!text.empty() && text[0] == '@' && iniFile && *iniFile) {
             LONG n = ParseDecimalNumber(text.c_str() + 1);
@@ -92,9 +93,7 @@ HRESULT ResolveTextValue(const char* raw, BSTR* member, const char* iniFile) noe
         }
         *member = ToWideBstr(text);
         return *member ? S_OK : E_OUTOFMEMORY;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT LookupIndirectString(LONG n, const char* iniFile, std::string& text) noexcept {

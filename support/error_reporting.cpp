@@ -4,6 +4,7 @@
 
 #include "kit/bstr.h"
 #include "kit/com_ptr.h"
+#include "kit/hresult.h"
 #include "support/narrow_text.h"
 
 namespace comobjs {
@@ -24,7 +25,7 @@ std::string FormatErrorLocation(HRESULT hr, const char* source, LONG line, const
 }
 
 HRESULT PublishErrorInfo(REFCLSID clsid, const std::string& description, REFIID iid) noexcept {
-    try {
+    return kit::Guard([&]() -> HRESULT {
         kit::ComPtr<ICreateErrorInfo> create;
         HRESULT hr = CreateErrorInfo(create.put());
         if (FAILED(hr)) return hr;
@@ -40,9 +41,7 @@ HRESULT PublishErrorInfo(REFCLSID clsid, const std::string& description, REFIID 
         kit::ComPtr<IErrorInfo> info = create.try_query<IErrorInfo>();
         if (!info) return E_NOINTERFACE;
         return SetErrorInfo(0, info.get());
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 void ReportComError(const char* message, HRESULT hr, REFCLSID clsid, REFIID iid, const char* source, LONG line,
@@ -62,17 +61,16 @@ void ReportComError(const char* message, HRESULT hr, REFCLSID clsid, REFIID iid,
         }
         message = systemText;
     }
-    try {
+    // No memory for the message itself: the error information stays as it was.
+    kit::Guard([&] {
         std::string description = message;
-        try {
+        // A piece that cannot be appended is left out.
+        kit::Guard([&] {
             description += FormatErrorLocation(hr, source, line, timestamp);
-        } catch (...) {
-            // A piece that cannot be appended is left out.
-        }
-        PublishErrorInfo(clsid, description, iid);
-    } catch (...) {
-        // No memory for the message itself: the error information stays as it was.
-    }
+            return S_OK;
+        });
+        return PublishErrorInfo(clsid, description, iid);
+    });
     if (systemText) LocalFree(systemText);
 }
 

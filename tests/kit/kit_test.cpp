@@ -2,9 +2,16 @@
 // creators' construction rules, the module lock, and the RAII holders.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+// Reports failures whatever the build type, so that the hook is tested.
+#define KIT_REPORT_FAILURES 1
 #include "kit/bstr.h"
 #include "kit/class_factory.h"
 #include "kit/com_ptr.h"
+#include "kit/hresult.h"
 #include "kit/variant.h"
 
 namespace {
@@ -165,6 +172,57 @@ TEST(KitHoldersTest, ComPtrPutReleasesBeforeHandingOut) {
         EXPECT_EQ(obj.refs, 2u);
     }
     EXPECT_EQ(obj.refs, 1u);
+}
+
+}  // namespace
+
+// The one exception edge and the failure hook.
+namespace {
+
+kit::FailureInfo g_lastFailure{};
+int g_failures = 0;
+void RecordFailure(const kit::FailureInfo& failure) noexcept {
+    g_lastFailure = failure;
+    ++g_failures;
+}
+
+HRESULT FailsThrough(HRESULT inner) {
+    RETURN_IF_FAILED(inner);
+    return S_OK;
+}
+
+TEST(ErrorIdiomTest, GuardTurnsEveryExceptionIntoAnHresult) {
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> body;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"result passes", [] { return S_FALSE; }, S_FALSE},
+        {"bad_alloc", []() -> HRESULT { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+        {"length_error", []() -> HRESULT { throw std::length_error("too long"); }, E_OUTOFMEMORY},
+        {"runtime_error", []() -> HRESULT { throw std::runtime_error("other"); }, E_UNEXPECTED},
+        {"not an exception class", []() -> HRESULT { throw 7; }, E_UNEXPECTED},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kit::Guard(c.body), c.expected) << c.what;
+}
+
+TEST(ErrorIdiomTest, ReturnIfFailedReportsWhereAFailureCameFrom) {
+    const kit::FailureHook previous = kit::SetFailureHook(&RecordFailure);
+    g_failures = 0;
+    EXPECT_EQ(FailsThrough(S_OK), S_OK);
+    EXPECT_EQ(g_failures, 0) << "a success is not reported";
+    EXPECT_EQ(FailsThrough(E_INVALIDARG), E_INVALIDARG);
+    kit::SetFailureHook(previous);
+#if KIT_REPORT_FAILURES
+    ASSERT_EQ(g_failures, 1);
+    EXPECT_EQ(g_lastFailure.hr, E_INVALIDARG);
+    EXPECT_STREQ(g_lastFailure.expression, "inner");
+    EXPECT_NE(std::strstr(g_lastFailure.file, "kit_test.cpp"), nullptr);
+    EXPECT_GT(g_lastFailure.line, 0);
+#else
+    EXPECT_EQ(g_failures, 0);
+#endif
 }
 
 }  // namespace

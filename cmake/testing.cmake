@@ -34,13 +34,6 @@ function(comobjs_add_test name)
   endif()
 endfunction()
 
-# Native-only libraries every Linux binary that calls the Windows API links.
-if(COMOBJS_WINDOWS)
-  set(COMOBJS_PLATFORM_LIBS ole32 oleaut32 uuid)
-else()
-  set(COMOBJS_PLATFORM_LIBS complat)
-endif()
-
 # The built module as a test binary passes it to LoadLibrary: Wine reaches
 # the build tree through drive Z:.
 if(COMOBJS_WINDOWS)

@@ -15,6 +15,16 @@ inline constexpr bool kFileNamesIgnoreCase = true;
 inline constexpr bool kFileNamesIgnoreCase = false;
 #endif
 
+// The longest file name, in bytes without the NUL, that the profile functions
+// take. Windows's take fewer than MAX_PATH (260) characters, and Wine even
+// reports success for a longer name and writes nothing; the stand-in takes
+// names of any length.
+#ifdef _WIN32
+inline constexpr size_t kProfileFileNameMax = 259;
+#else
+inline constexpr size_t kProfileFileNameMax = static_cast<size_t>(-1);
+#endif
+
 // Whether `a` (of `length` bytes) and the NUL-ended `b` name the same file
 // by their spelling alone (no folder or link is resolved). Where names ignore
 // case only ASCII letters are folded: two names that differ in another

@@ -9,9 +9,11 @@
 
 #include "kit/bstr.h"
 #include "kit/hresult.h"
+#include "platform/file_names.h"
 #include "platform/profile_scope.h"
 #include "runstrings/text_values.h"
 #include "support/ini_access.h"
+#include "support/module_strings.h"
 #include "support/narrow_text.h"
 #include "support/value_codecs.h"
 
@@ -47,15 +49,6 @@ std::string NarrowKeyName(HINSTANCE module, UINT id) {
     std::lock_guard<std::mutex> guard(lock);
     names.emplace(std::make_pair(module, id), narrow);
     return narrow;
-}
-
-// The section of this load or save, before any redirection. Throws std::bad_alloc.
-std::string EntrySection(HINSTANCE module, UINT idsTypeName, LONG index, BSTR sectionPrefix) {
-    const WideText typeName = LoadModuleText(module, idsTypeName);
-    kit::UniqueBstr type =
-        kit::UniqueBstr::attach(SysAllocStringLen(typeName.data(), static_cast<UINT>(typeName.size())));
-    if (!type) throw std::bad_alloc();
-    return IndexedSectionName(ComposeSectionNameText(sectionPrefix, type.get()).c_str(), index);
 }
 
 // Number of ","-separated elements of `text` (an upper bound: every element
@@ -169,12 +162,12 @@ HRESULT SaveRow(const void* object, const PROP_MAP_ENTRY& row, const char* secti
 
 }  // namespace
 
-WideText LoadModuleText(HINSTANCE module, UINT id) {
-    const OLECHAR* text = nullptr;
-    // With no buffer size the function hands out the resource's own text.
-    int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || !text) return WideText();
-    return WideText(text, static_cast<size_t>(length));
+std::string ObjectSectionName(HINSTANCE module, UINT idsTypeName, LONG index, BSTR sectionPrefix) {
+    const std::basic_string_view<OLECHAR> typeName = ModuleStringView(module, idsTypeName);
+    kit::UniqueBstr type =
+        kit::UniqueBstr::attach(SysAllocStringLen(typeName.data(), static_cast<UINT>(typeName.size())));
+    if (!type) throw std::bad_alloc();
+    return IndexedSectionName(ComposeSectionNameText(sectionPrefix, type.get()).c_str(), index);
 }
 
 BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept {
@@ -223,7 +216,7 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
     ProfileScope scope;
     return kit::Guard([&]() -> HRESULT {
         const std::string file = ToNarrow(fileName);
-        const std::string section = EntrySection(module, idsTypeName, index, sectionPrefix);
+        const std::string section = ObjectSectionName(module, idsTypeName, index, sectionPrefix);
         std::string resolved;
         HRESULT hr = ResolveSameAs(section.c_str(), resolved, file.c_str());
         if (FAILED(hr)) return hr;
@@ -243,7 +236,7 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
     ProfileScope scope;
     const HRESULT hr = kit::Guard([&] {
         const std::string file = ToNarrow(fileName);
-        const std::string section = EntrySection(module, idsTypeName, index, sectionPrefix);
+        const std::string section = ObjectSectionName(module, idsTypeName, index, sectionPrefix);
         HRESULT saved = CheckProfileFileName(file);
         for (const PROP_MAP_ENTRY* row = map; row->idsKeyName != 0 && SUCCEEDED(saved); ++row) {
             const std::string key = NarrowKeyName(module, row->idsKeyName);
@@ -253,6 +246,10 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
     });
     const HRESULT committed = scope.Commit();
     return FAILED(hr) ? hr : committed;
+}
+
+HRESULT CheckProfileFileName(const std::string& file) noexcept {
+    return file.size() <= platform::kProfileFileNameMax ? S_OK : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 }
 
 }  // namespace comobjs

@@ -74,7 +74,9 @@ BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept;
 // long for them, so that a save fails instead of writing elsewhere or nowhere.
 HRESULT CheckProfileFileName(const std::string& file) noexcept;
 
-// The text of string `id` of `module` (empty when absent). Throws std::bad_alloc.
-std::basic_string<OLECHAR> LoadModuleText(HINSTANCE module, UINT id);
+// The section an object of type `idsTypeName` (a string of `module`) loads
+// and saves at `index` under `sectionPrefix`, before any redirection.
+// Throws std::bad_alloc.
+std::string ObjectSectionName(HINSTANCE module, UINT idsTypeName, LONG index, BSTR sectionPrefix);
 
 }  // namespace comobjs

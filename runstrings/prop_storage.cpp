@@ -22,8 +22,6 @@ const char kCountKey[] = "Count";
 // The default that tells a missing key from every value: no value read from
 // a line can hold a line feed.
 const char kNoValue[] = "\n";
-// ERROR_INVALID_DATA of the Win32 error space.
-constexpr DWORD kInvalidData = 13;
 
 HINSTANCE Strings() noexcept { return kit::Module().GetResourceInstance(); }
 
@@ -67,11 +65,7 @@ HRESULT ComposeSection(BSTR fileName, BSTR sectionPrefix, LONG index, UINT idsTy
                        std::string& section) noexcept {
     return kit::Guard([&]() -> HRESULT {
         file = ToNarrow(fileName);
-        const std::basic_string<OLECHAR> typeName = LoadModuleText(Strings(), idsTypeName);
-        kit::UniqueBstr type =
-            kit::UniqueBstr::attach(SysAllocStringLen(typeName.data(), static_cast<UINT>(typeName.size())));
-        RETURN_IF_NULL_ALLOC(type.get());
-        section = IndexedSectionName(ComposeSectionNameText(sectionPrefix, type.get()).c_str(), index);
+        section = ObjectSectionName(Strings(), idsTypeName, index, sectionPrefix);
         return S_OK;
     });
 }
@@ -129,7 +123,7 @@ HRESULT ReadCount(const std::string& section, const std::string& file, LONG* cou
     if (SUCCEEDED(hr) && static_cast<size_t>(*count) <= sections) return S_OK;
     *count = 0;
     if (FAILED(hr)) return hr;
-    return HRESULT_FROM_WIN32(kInvalidData);
+    return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 }
 
 BSTR WideText(const std::string& text) noexcept {

@@ -47,16 +47,4 @@ void COrvexBaseObject::LoadInitialName() noexcept {
     name_ = text;
 }
 
-HRESULT LoadModuleString(UINT id, BSTR* out) noexcept {
-    *out = nullptr;
-    // With no buffer, LoadStringW hands out a read-only pointer to the
-    // resource text and its length; the text need not end in a NUL.
-    const WCHAR* text = nullptr;
-    const int length =
-        LoadStringW(kit::Module().GetResourceInstance(), id, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || !text) return S_FALSE;
-    *out = SysAllocStringLen(text, static_cast<UINT>(length));
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 }  // namespace comobjs

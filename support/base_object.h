@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/windows_api.h"
+#include "support/module_strings.h"
 
 namespace comobjs {
 
@@ -42,11 +43,6 @@ protected:
 public:
     UINT idsTypeName = 0;
 };
-
-// The string `id` of the module's own string table: S_OK and a new BSTR,
-// S_FALSE and null when the table has no such string or it is empty,
-// E_OUTOFMEMORY and null when the copy cannot be made.
-HRESULT LoadModuleString(UINT id, BSTR* out) noexcept;
 
 }  // namespace comobjs
 

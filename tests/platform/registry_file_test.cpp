@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <fstream>
@@ -18,6 +19,19 @@
 namespace {
 
 using Registry = platform_test::RegistryScratch;
+
+// The registry this run was started with, read before any test changed it.
+const std::string kRunRegistry = [] {
+    const char* set = std::getenv("COMOBJS_REGISTRY");
+    return std::string(set ? set : "(unset)");
+}();
+
+// In whatever order the tests run, a scratch registry is gone again
+// afterwards: later tests see the registry the run was given.
+TEST(RegistryOfTheRun, StaysAfterScratchRegistries) {
+    const char* now = std::getenv("COMOBJS_REGISTRY");
+    EXPECT_EQ(std::string(now ? now : "(unset)"), kRunRegistry);
+}
 
 void SetText(HKEY key, const char16_t* name, const std::u16string& text) {
     ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),

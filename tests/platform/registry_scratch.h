@@ -1,5 +1,6 @@
 // Points the stand-in registry at a file of the test's own, in a fresh folder,
-// and removes it afterwards.
+// and afterwards removes it and puts back the registry the test found, so
+// that the order of the tests never decides which registry a test sees.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,10 +22,16 @@ protected:
         ASSERT_NE(made, nullptr);
         folder_ = made;
         file_ = folder_ + "/sub/registry.txt";  // the run time makes the missing folder
+        const char* previous = std::getenv("COMOBJS_REGISTRY");
+        hadPrevious_ = previous != nullptr;
+        previous_ = previous ? previous : "";
         setenv("COMOBJS_REGISTRY", file_.c_str(), 1);
     }
     void TearDown() override {
-        unsetenv("COMOBJS_REGISTRY");
+        if (hadPrevious_)
+            setenv("COMOBJS_REGISTRY", previous_.c_str(), 1);
+        else
+            unsetenv("COMOBJS_REGISTRY");
         std::string command = "rm -rf '" + folder_ + "'";
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << folder_;
     }
@@ -48,6 +55,10 @@ protected:
 
     std::string folder_;
     std::string file_;
+
+private:
+    bool hadPrevious_ = false;
+    std::string previous_;
 };
 
 }  // namespace platform_test

@@ -12,6 +12,14 @@
 
 #include "platform/windows_api.h"
 
+// The test hooks below are exported by the Linux stand-in run time, so that
+// tests and fuzzers that reach the engine through it can use them.
+#ifdef _WIN32
+#define PROFILE_TEST_API
+#else
+#define PROFILE_TEST_API __attribute__((visibility("default")))
+#endif
+
 namespace profile::detail {
 
 // What tells one version of a file from another without reading it.
@@ -69,14 +77,14 @@ FileSystem& SystemFileSystem() noexcept;
 FileSystem& ActiveFileSystem() noexcept;
 // Puts `fs` in place of the system's (null: the system's again). For tests
 // and fuzzers; not to be called while other threads use the engine.
-void SetFileSystemForTesting(FileSystem* fs) noexcept;
+PROFILE_TEST_API void SetFileSystemForTesting(FileSystem* fs) noexcept;
 
 // Test hook of the system file systems: called before each step of a
 // replace that touches the disk ("create", "write", "flush", "close",
 // "rename", "sync-folder"). A non-zero result makes that step fail with
 // that Win32 error. Null (the default) costs one branch per step.
 using ReplaceFaultHook = uint32_t (*)(const char* step, void* context);
-void SetReplaceFaultHookForTesting(ReplaceFaultHook hook, void* context) noexcept;
+PROFILE_TEST_API void SetReplaceFaultHookForTesting(ReplaceFaultHook hook, void* context) noexcept;
 // Used by the system file systems.
 uint32_t ReplaceFault(const char* step) noexcept;
 

@@ -1,0 +1,84 @@
+#include "platform/profile/profile_memory_file_system.h"
+
+#include <utility>
+
+namespace profile::detail {
+
+FileStamp MemoryFileSystem::StampOf(const File& file) const noexcept {
+    FileStamp stamp;
+    stamp.identity = file.identity;  // a new one for every version
+    stamp.size = file.bytes.size();
+    return stamp;
+}
+
+void MemoryFileSystem::Put(const std::string& path, std::string bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    File& file = files_[path];
+    file.bytes = std::move(bytes);
+    file.identity = nextIdentity_++;
+    file.usable = true;
+}
+
+bool MemoryFileSystem::Get(const std::string& path, std::string& bytes) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = files_.find(path);
+    if (it == files_.end() || !it->second.usable) return false;
+    bytes = it->second.bytes;
+    return true;
+}
+
+void MemoryFileSystem::Remove(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.erase(path);
+}
+
+void MemoryFileSystem::PutUnusable(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    File& file = files_[path];
+    file.bytes.clear();
+    file.identity = nextIdentity_++;
+    file.usable = false;
+}
+
+void MemoryFileSystem::FailReplaces(uint32_t error) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replaceError_ = error;
+}
+
+FileStatus MemoryFileSystem::Stat(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FileStatus status;
+    const auto it = files_.find(path);
+    if (it == files_.end()) return status;
+    if (!it->second.usable) {
+        status.state = FileState::Unusable;
+        status.error = ERROR_ACCESS_DENIED;
+        return status;
+    }
+    status.state = FileState::Present;
+    status.stamp = StampOf(it->second);
+    return status;
+}
+
+uint32_t MemoryFileSystem::Read(const std::string& path, std::string& bytes, FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = files_.find(path);
+    if (it == files_.end()) return ERROR_FILE_NOT_FOUND;
+    if (!it->second.usable) return ERROR_ACCESS_DENIED;
+    bytes = it->second.bytes;
+    stamp = StampOf(it->second);
+    return 0;
+}
+
+uint32_t MemoryFileSystem::Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (replaceError_) return replaceError_;
+    File& file = files_[path];
+    if (!file.usable) return ERROR_ACCESS_DENIED;
+    file.bytes.assign(bytes.data(), bytes.size());
+    file.identity = nextIdentity_++;
+    stamp = StampOf(file);
+    return 0;
+}
+
+}  // namespace profile::detail

@@ -1,13 +1,17 @@
 // What only the Linux side has: file-size limits, the Windows folder taken
-// from the environment, POSIX file names, permissions and links.
+// from the environment, POSIX file names, permissions and links, and names
+// that are not regular files (FIFOs and devices).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +187,38 @@ TEST(ParsedCopies, NoticeAnotherFileOfTheSameSizeAndTime) {
     EXPECT_EQ(Value("s", "k", path), "1");
     ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
     EXPECT_EQ(Value("s", "k", path), "2");
+}
+
+// A FIFO in place of a file: no open blocks on it (so other threads' calls
+// are not held up either), reads give the defaults and writes fail.
+TEST(NotRegularFiles, FifoReadsAsMissingAndRefusesWrites) {
+    TestFolder folder;
+    const std::string fifo = folder.Path("pipe.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string other = folder.Write("other.ini", "[s]\r\nk=v\r\n");
+    auto reading = std::async(std::launch::async, [&] { return Value("s", "k", fifo); });
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a read blocked on the FIFO";
+    EXPECT_EQ(reading.get(), "<def>");
+    EXPECT_EQ(Value("s", "k", other), "v");
+    uint32_t error = 0;
+    EXPECT_FALSE(Write("s", "k", "x", fifo, &error));
+    EXPECT_NE(error, 0u);
+    profile::ScopeEnter();
+    EXPECT_EQ(Value("s", "k", fifo), "<def>");
+    EXPECT_FALSE(Write("s", "k", "x", fifo, &error));
+    EXPECT_EQ(profile::ScopeLeave(), 0u);
+}
+
+// Devices that never end are not read at all.
+TEST(NotRegularFiles, DevicesReadAsMissing) {
+    for (const char* device : {"/dev/zero", "/dev/urandom", "/dev/null"}) {
+        uint32_t error = 0;
+        char buf[16];
+        profile::GetString("s", "k", "dflt", buf, sizeof buf, device, &error);
+        EXPECT_STREQ(buf, "dflt") << device;
+        EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << device;
+        EXPECT_EQ(profile::GetInt("s", "k", 7, device), 7u) << device;
+    }
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ enum PropType : LONG {
 // One row of a property map; a map ends with a row whose idsKeyName is 0.
 // The member sits `offset` bytes from the start of the object that is handed
 // to the engine, so that one constant map serves every instance.
+//
+// Layout, natural for each width (offset is pointer-sized, as offsetof gives
+// it): on 32-bit Windows 16 bytes, the four fields at 0, 4, 8 and 12; on
+// 64-bit Windows and Linux 24 bytes, idsKeyName, propType and count at 0, 4
+// and 8, four bytes of padding, offset at 16.
 struct PROP_MAP_ENTRY {
     UINT idsKeyName;  // string-table id of the key's name
     LONG propType;    // PropType

@@ -85,6 +85,30 @@ struct NumberLoadCase {
     LONG expected;
 };
 
+// A row's layout is the natural one of the width it is built for.
+TEST(PropMapEntryLayout, NaturalForTheWidth) {
+    struct Layout {
+        size_t pointerSize, size, idsKeyName, propType, count, offset;
+    };
+    const Layout layouts[] = {
+        {4, 16, 0, 4, 8, 12},
+        {8, 24, 0, 4, 8, 16},
+    };
+    const Layout* expected = nullptr;
+    for (const Layout& layout : layouts) {
+        if (layout.pointerSize == sizeof(void*)) expected = &layout;
+    }
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(sizeof(comobjs::PROP_MAP_ENTRY), expected->size);
+    EXPECT_EQ(offsetof(comobjs::PROP_MAP_ENTRY, idsKeyName), expected->idsKeyName);
+    EXPECT_EQ(offsetof(comobjs::PROP_MAP_ENTRY, propType), expected->propType);
+    EXPECT_EQ(offsetof(comobjs::PROP_MAP_ENTRY, count), expected->count);
+    EXPECT_EQ(offsetof(comobjs::PROP_MAP_ENTRY, offset), expected->offset);
+    comobjs::PROP_MAP_ENTRY rows[2] = {};
+    EXPECT_EQ(reinterpret_cast<const char*>(&rows[1]) - reinterpret_cast<const char*>(&rows[0]),
+              static_cast<std::ptrdiff_t>(expected->size));
+}
+
 TEST_F(PropMapTest, OneNumberLoadsInTheNumberSyntax) {
     const NumberLoadCase cases[] = {
         {"0x1F", 31}, {"0X1f", 31},       {"  12", 12}, {"\t12", 12},       {"12abc", 12},

@@ -32,7 +32,10 @@ for entry in "Orvex.ComObjInit|OrvexComObjInit Class|{697F4202-0494-11d6-A2B0-00
     fi
     check "$progid version-independent ProgID" "query 'HKCR\\$progid' | grep -q 'CurVer'"
 done
-check "type library registered" "query 'HKCR\\TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}' | grep -qi 'comobjs.dll'"
+# The library's path for this module's width (the other width's stays apart).
+platform=win32
+[ "${COMOBJS_WINE_ARCH:-win32}" = win64 ] && platform=win64
+check "type library registered for $platform" "query 'HKCR\\TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}\\1.0\\409\\$platform' | grep -qiF '$windll'"
 
 "$COMOBJS_WINE" regsvr32 /s /u "$windll"; check "regsvr32 /u succeeds" "[ $? -eq 0 ]"
 check "class key removed" "! exists 'HKCR\\CLSID\\{697F4202-0494-11d6-A2B0-0060B0FBD872}'"

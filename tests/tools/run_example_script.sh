@@ -14,19 +14,12 @@ comobjs_wine_prefix
 out="$("$COMOBJS_WINE" cscript //nologo "$(comobjs_winpath "$script")" 2>&1 | tr -d '\r')"
 printf '%s\n' "$out"
 status=0
-expect() {
-    if ! printf '%s\n' "$out" | grep -qxF -- "$1"; then
-        echo "MISSING: $1"
+# Lines the example scripts print on the example catalogue, each whole.
+while IFS= read -r line; do
+    if ! printf '%s\n' "$out" | grep -qxF -- "$line"; then
+        echo "MISSING: $line"
         status=1
     fi
-}
-expect "Collection Scanner tools: 4 entries"
-expect "  7  Scan document  (C:\\Program Files\\Brakt\\Scan\\scan.exe /source:feeder \"/profile=Office;Colour\")"
-expect "  21  Clean scanner glass  (C:\\Program Files\\Brakt\\Service\\clean.exe /glass /quiet)"
-expect "Item(1).DisplayTitle = Scan a document"
-expect "Item(2).DisplayTitle = Scan a photo"
-expect "IDFind(8): Scan photo - Place the photo face down on the glass. / Close the lid, then press Start."
-expect "NameFind(\"Copy settings\"): ID 12, ModuleID 33, VuvedID 2"
-expect "IDFind(999): no such entry"
+done <"$(dirname "$0")/list_catalogue.expected"
 [ "$(printf '%s\n' "$out" | tail -1)" = "done" ] || { echo "the script did not reach its end"; status=1; }
 exit "$status"

@@ -26,8 +26,13 @@ void RemoveFolder() {
 
 const std::string& FilePath() {
     static const std::string path = [] {
-        char folder[] = "/tmp/profile-fuzz-XXXXXX";
-        if (!mkdtemp(folder)) abort();
+        // A memory-backed folder where there is one: the engine flushes every
+        // write, which on a disk limits the fuzzer to a few hundred runs a second.
+        char shm[] = "/dev/shm/profile-fuzz-XXXXXX";
+        char tmp[] = "/tmp/profile-fuzz-XXXXXX";
+        const char* folder = mkdtemp(shm);
+        if (!folder) folder = mkdtemp(tmp);
+        if (!folder) abort();
         g_folder = folder;
         atexit(RemoveFolder);
         return g_folder + "/fuzz.ini";

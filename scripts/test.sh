@@ -19,6 +19,7 @@ run_preset() {
 comobjs_wine_prefix
 run_preset native
 run_preset native-sanitize
+run_preset native-tsan
 run_preset win32
 run_preset win64
 run_preset fuzz

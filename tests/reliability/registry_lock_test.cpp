@@ -2,6 +2,7 @@
 // change, also when the change runs out of memory half-way: a lock left
 // behind would block every later writer, in this process and in others.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -22,20 +23,33 @@ thread_local bool t_failed = false;
 
 }  // namespace
 
+// The replacements only add the failure; the allocation itself is the next
+// definition's (the run time's, or a sanitizer's or valgrind's), so that
+// every block is freed by the allocator that made it.
+namespace {
+
+template <class Fn>
+Fn Next(const char* name) {
+    void* f = dlsym(RTLD_NEXT, name);
+    if (!f) std::abort();
+    return reinterpret_cast<Fn>(f);
+}
+
+}  // namespace
+
 void* operator new(std::size_t size) {
+    static auto next = Next<void* (*)(std::size_t)>("_Znwm");
     if (t_allocationsLeft == 0) {
         t_failed = true;
         throw std::bad_alloc();
     }
     if (t_allocationsLeft > 0) --t_allocationsLeft;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    return next(size);
 }
-#if defined(__GNUC__) && !defined(__clang__)
-// The pair below is malloc and free; GCC cannot tell inside the replacement.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    static auto next = Next<void (*)(void*)>("_ZdlPv");
+    next(p);
+}
 void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
@@ -85,6 +99,7 @@ TEST_F(RegistryLock, IsReleasedWhenAChangeRunsOutOfMemory) {
         }
         t_allocationsLeft = -1;
         ASSERT_TRUE(LockIsFree(lockFile)) << "the lock is still held after allocation " << n << " failed";
+        if (!t_failed && n == 0) GTEST_SKIP() << "allocations do not reach this program's operator new (valgrind?)";
         if (!t_failed) break;  // every allocation of the calls has failed once
         ++failures;
     }

@@ -23,13 +23,28 @@
 
 #include "kit/class_factory.h"
 #include "kit/hresult.h"
+#include "kit/interface_traits.h"
 #include "kit/module.h"
 #include "kit/object_wrappers.h"
 #include "tests/runstrings/catalogue_objects.h"
 
+namespace stress_test {
+
+const IID IID_IStress = {0x7e571003, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+struct IStress : IUnknown {
+    STDMETHOD(Value)(LONG* out) = 0;
+};
+
+}  // namespace stress_test
+
+KIT_DECLARE_INTERFACE(stress_test::IStress, IUnknown, stress_test::IID_IStress)
+
 namespace catalogue_test {
 namespace {
 
+using stress_test::IID_IStress;
+using stress_test::IStress;
 using Clock = std::chrono::steady_clock;
 
 std::chrono::milliseconds RunTime() {
@@ -295,22 +310,16 @@ protected:
 TEST_F(CatalogueStress, LoadsAndSavesOfSeparateFilesSeeEveryValue) { Run(4, 1, false); }
 
 // Readers of every file, one writer of its own per file: each load sees
-// wholly one committed version. Needs scopes whose writes stay their own
-// until they commit; off until the profile functions keep them apart.
-TEST_F(CatalogueStress, DISABLED_LoadsSeeWhollyOneVersionWhileAnotherThreadSaves) { Run(4, 1); }
+// wholly one committed version.
+TEST_F(CatalogueStress, LoadsSeeWhollyOneVersionWhileAnotherThreadSaves) { Run(4, 1); }
 
 // Two writers per file as well: concurrent saves never leave a mix.
-TEST_F(CatalogueStress, DISABLED_ConcurrentSavesIntoOneFileLeaveOneOfThem) { Run(3, 2); }
+TEST_F(CatalogueStress, ConcurrentSavesIntoOneFileLeaveOneOfThem) { Run(3, 2); }
 
 // ---- First creation of class factories, racing the unload question ----
 
 const CLSID CLSID_StressA = {0x7e571001, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 const CLSID CLSID_StressB = {0x7e571002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-const IID IID_IStress = {0x7e571003, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-struct IStress : IUnknown {
-    STDMETHOD(Value)(LONG* out) = 0;
-};
 
 // An object whose construction writes state that a thread using it reads:
 // seeing the factory must mean seeing everything built before it.
@@ -319,7 +328,7 @@ class StressObject : public IStress,
                      public kit::CComObjectRootEx<kit::CComMultiThreadModel>,
                      public kit::CComCoClass<StressObject<pclsid>, pclsid> {
     KIT_BEGIN_INTERFACE_TABLE(StressObject)
-    KIT_INTERFACE_IID(IID_IStress, IStress)
+    KIT_INTERFACE(IStress)
     KIT_END_INTERFACE_TABLE()
 
 public:

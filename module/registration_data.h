@@ -18,6 +18,8 @@ extern const ClassRegistration kClassRegistrations[6];
 
 // "{697F4101-0494-11d6-A2B0-0060B0FBD872}", the TypeLib value of every class.
 extern const WCHAR kTypeLibText[];
+// "Orvex Common Objects 1.0", the default value of the library's version key.
+extern const WCHAR kTypeLibName[];
 
 const ClassRegistration* FindClassRegistration(REFCLSID clsid) noexcept;
 

@@ -7,6 +7,7 @@
 
 #include "kit/hresult.h"
 #include "module/registrar.h"
+#include "module/registration_data.h"
 
 namespace comobjs {
 namespace {
@@ -54,7 +55,7 @@ HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath, co
         WString helpDir = modulePath;
         const size_t slash = helpDir.find_last_of(COMOBJS_W("\\/"));
         helpDir = slash == WString::npos ? WString() : helpDir.substr(0, slash);
-        const WString name = COMOBJS_W("Orvex Common Objects 1.0");
+        const WString name = kTypeLibName;
         const WString flags = COMOBJS_W("0");
         RETURN_IF_FAILED(WriteKey(root, ver, &name));
         RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\409\\") + platform, &modulePath));

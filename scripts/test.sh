@@ -23,6 +23,10 @@ run_preset native-tsan
 run_preset win32
 run_preset win64
 run_preset fuzz
+# What ships: module and tool only, stripped; install, package and installer tests.
+run_preset native-release
+run_preset win32-release
+run_preset win64-release
 # Nothing of Wine outlives the tests: each prefix's server ends here.
 for arch in win32 win64; do
     ( COMOBJS_WINE_ARCH=$arch; . scripts/wine-env.sh; wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true )

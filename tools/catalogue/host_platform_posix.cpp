@@ -42,9 +42,10 @@ std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& module
     if (const char* env = std::getenv("COMOBJS_MODULE"); env && *env) return LoadModuleFile(env, error);
     const std::string beside = ToolFolder() + "libcomobjs.so";
     if (FileExists(beside)) return LoadModuleFile(beside, error);
-#ifdef COMOBJS_BUILD_TREE_MODULE
-    if (FileExists(COMOBJS_BUILD_TREE_MODULE)) return LoadModuleFile(COMOBJS_BUILD_TREE_MODULE, error);
-#endif
+    for (const char* relative : {COMOBJS_INSTALLED_MODULE, COMOBJS_BUILD_TREE_MODULE}) {
+        const std::string path = ToolFolder() + relative;
+        if (FileExists(path)) return LoadModuleFile(path, error);
+    }
     error = "no module found: give --module or set COMOBJS_MODULE (looked for " + beside + ")";
     return nullptr;
 }

@@ -70,9 +70,8 @@ std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& module
     if (ClassesRegistered()) return RegisteredClasses();
     const std::string beside = ToolFolder() + "comobjs.dll";
     if (FileExists(beside)) return LoadModuleFile(beside, error);
-#ifdef COMOBJS_BUILD_TREE_MODULE
-    if (FileExists(COMOBJS_BUILD_TREE_MODULE)) return LoadModuleFile(COMOBJS_BUILD_TREE_MODULE, error);
-#endif
+    const std::string buildTree = ToolFolder() + COMOBJS_BUILD_TREE_MODULE;
+    if (FileExists(buildTree)) return LoadModuleFile(buildTree, error);
     error = "the run-string classes are not registered and no module was found: give --module (looked for " +
             beside + ")";
     return nullptr;

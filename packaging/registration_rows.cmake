@@ -1,0 +1,118 @@
+# The registry rows of the module's classes and type library, read from the
+# table that registration itself is compiled from
+# (resources/class_registrations.inc). The installers and the
+# registration-free manifest are written from these rows; a test checks them
+# against what DllRegisterServer writes.
+set(COMOBJS_REGISTRATION_TABLE ${CMAKE_SOURCE_DIR}/resources/class_registrations.inc)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${COMOBJS_REGISTRATION_TABLE})
+
+set(_q "\"([^\"]*)\"")
+file(STRINGS ${COMOBJS_REGISTRATION_TABLE} _class_lines REGEX "^COMOBJS_CLASS\\(")
+set(COMOBJS_CLASS_ROWS "")
+foreach(line IN LISTS _class_lines)
+  if(NOT line MATCHES "^COMOBJS_CLASS\\(([A-Za-z_0-9]+), *${_q}, *${_q}, *${_q}, *(true|false)\\)")
+    message(FATAL_ERROR "${COMOBJS_REGISTRATION_TABLE}: cannot read: ${line}")
+  endif()
+  # progid|description|clsid|programmable
+  list(APPEND COMOBJS_CLASS_ROWS "${CMAKE_MATCH_2}|${CMAKE_MATCH_3}|${CMAKE_MATCH_4}|${CMAKE_MATCH_5}")
+endforeach()
+file(STRINGS ${COMOBJS_REGISTRATION_TABLE} _typelib_line REGEX "^COMOBJS_TYPELIB\\(")
+if(NOT _typelib_line MATCHES "^COMOBJS_TYPELIB\\(${_q}, *${_q}\\)")
+  message(FATAL_ERROR "${COMOBJS_REGISTRATION_TABLE}: no COMOBJS_TYPELIB line")
+endif()
+set(COMOBJS_TYPELIB_TEXT ${CMAKE_MATCH_1})
+set(COMOBJS_TYPELIB_NAME ${CMAKE_MATCH_2})
+list(LENGTH COMOBJS_CLASS_ROWS _count)
+if(NOT _count EQUAL 6)
+  message(FATAL_ERROR "${COMOBJS_REGISTRATION_TABLE}: ${_count} classes, expected 6")
+endif()
+
+# The rows under HKEY_CLASSES_ROOT, one "key|value name|value" each ("@" is
+# the default value, "+" a key without values). [MODULE] stands for the
+# module's full path, [FOLDER] for its folder; the library's platform key is
+# win32 or win64 as given.
+function(comobjs_registry_rows out platform)
+  set(rows "")
+  foreach(row IN LISTS COMOBJS_CLASS_ROWS)
+    string(REPLACE "|" ";" f "${row}")
+    list(GET f 0 p)
+    list(GET f 1 d)
+    list(GET f 2 g)
+    list(GET f 3 programmable)
+    list(APPEND rows "${p}.1|@|${d}" "${p}.1\\CLSID|@|${g}" "${p}|@|${d}" "${p}\\CLSID|@|${g}"
+         "${p}\\CurVer|@|${p}.1" "CLSID\\${g}|@|${d}" "CLSID\\${g}\\ProgID|@|${p}.1"
+         "CLSID\\${g}\\VersionIndependentProgID|@|${p}")
+    if(programmable)
+      list(APPEND rows "CLSID\\${g}\\Programmable|+|")
+    endif()
+    list(APPEND rows "CLSID\\${g}\\InprocServer32|@|[MODULE]" "CLSID\\${g}\\InprocServer32|ThreadingModel|Apartment"
+         "CLSID\\${g}\\TypeLib|@|${COMOBJS_TYPELIB_TEXT}")
+  endforeach()
+  set(lib "TypeLib\\${COMOBJS_TYPELIB_TEXT}\\1.0")
+  list(APPEND rows "${lib}|@|${COMOBJS_TYPELIB_NAME}" "${lib}\\409\\${platform}|@|[MODULE]" "${lib}\\FLAGS|@|0"
+       "${lib}\\HELPDIR|@|[FOLDER]")
+  set(${out} "${rows}" PARENT_SCOPE)
+endfunction()
+
+function(_comobjs_xml out text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  string(REPLACE "\"" "&quot;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The rows as WiX RegistryValue elements; module and folder are the
+# installer's formatted texts for the module file and its folder.
+function(comobjs_wix_registry out platform module folder)
+  comobjs_registry_rows(rows ${platform})
+  set(xml "")
+  foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" f "${row}")
+    list(GET f 0 key)
+    list(GET f 1 name)
+    list(LENGTH f n)
+    set(value "")
+    if(n GREATER 2)
+      list(GET f 2 value)
+    endif()
+    string(REPLACE "[MODULE]" "${module}" value "${value}")
+    string(REPLACE "[FOLDER]" "${folder}" value "${value}")
+    _comobjs_xml(key "${key}")
+    _comobjs_xml(value "${value}")
+    if(name STREQUAL "+")
+      # A key of its own that the uninstall removes with the rest.
+      set(attrs "Name=\"*\" Type=\"string\" Value=\"\"")
+    elseif(name STREQUAL "@")
+      set(attrs "Type=\"string\" Value=\"${value}\"")
+    else()
+      set(attrs "Name=\"${name}\" Type=\"string\" Value=\"${value}\"")
+    endif()
+    string(APPEND xml "            <RegistryValue Root=\"HKCR\" Key=\"${key}\" ${attrs}/>\n")
+  endforeach()
+  set(${out} "${xml}" PARENT_SCOPE)
+endfunction()
+
+# The registration-free manifest: a program's manifest naming every class.
+function(comobjs_write_manifest file version)
+  set(classes "")
+  foreach(row IN LISTS COMOBJS_CLASS_ROWS)
+    string(REPLACE "|" ";" f "${row}")
+    list(GET f 0 p)
+    list(GET f 1 d)
+    list(GET f 2 g)
+    string(APPEND classes "    <comClass clsid=\"${g}\" threadingModel=\"Apartment\" progid=\"${p}.1\"\n"
+                          "              tlbid=\"${COMOBJS_TYPELIB_TEXT}\" description=\"${d}\"/>\n")
+  endforeach()
+  file(WRITE ${file} "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>
+<!-- Registration-free use of comobjs.dll ${version}: put comobjs.dll beside your
+     program and this file beside it as YOURPROGRAM.exe.manifest (or copy the
+     file element into the program's own manifest). Nothing is registered. -->
+<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">
+  <assemblyIdentity type=\"win32\" name=\"comobjs.client\" version=\"${version}.0\"/>
+  <file name=\"comobjs.dll\">
+${classes}    <typelib tlbid=\"${COMOBJS_TYPELIB_TEXT}\" version=\"1.0\" helpdir=\"\"/>
+  </file>
+</assembly>
+")
+endfunction()

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The MSI package under Wine, in a 64-bit prefix of its own (so that nothing
+# registered by other tests is mistaken for ours): install, run the script
+# example and the installed tool, install the next version over it, then
+# uninstall and read the registry back.
+#   msi_test.sh WIDTH MSI NEXT_MSI NEXT_VERSION LOADER ROWS [CLIENT MANIFEST MODULE]
+# WIDTH is 32 or 64; LOADER the example loader of that width; ROWS the
+# registry rows the package must write; CLIENT, MANIFEST and MODULE (32-bit
+# only) check registration-free use with the shipped manifest first.
+set -u
+width="$1"; msi="$(realpath "$2")"; next_msi="$(realpath "$3")"; next_version="$4"
+loader="$(realpath "$5")"; rows="$6"; client="${7:-}"; manifest="${8:-}"; module="${9:-}"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/../../scripts/wine-env.sh"
+export WINEPREFIX="$COMOBJS_ROOT/build/wineprefix-msi"
+export WINEARCH=win64
+wine64=/usr/lib/wine/wine64
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() { if eval "$2"; then echo "ok $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi; }
+winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+
+if [ "$width" = 32 ]; then
+    folder="$WINEPREFIX/drive_c/Program Files (x86)/COMOBJS"
+    winfolder='C:\Program Files (x86)\COMOBJS'
+    host=(wine 'C:\windows\syswow64\cmd.exe')
+    classes_root='HKEY_LOCAL_MACHINE\Software\Wow6432Node\Classes'
+    platform=win32
+else
+    folder="$WINEPREFIX/drive_c/Program Files/COMOBJS"
+    winfolder='C:\Program Files\COMOBJS'
+    host=("$wine64" 'C:\windows\system32\cmd.exe')
+    classes_root='HKEY_LOCAL_MACHINE\Software\Classes'
+    platform=win64
+fi
+
+# A prefix left with a package in it by an interrupted run is made afresh.
+if [ -d "$WINEPREFIX/drive_c/Program Files/COMOBJS" ] || [ -d "$WINEPREFIX/drive_c/Program Files (x86)/COMOBJS" ]; then
+    wineserver -k 2>/dev/null
+    rm -rf "$WINEPREFIX"
+fi
+comobjs_wine_prefix
+
+# The registry as "key|name|value" lines (lower-case key and name), from one export.
+export_registry() {
+    rm -f "$work/export.reg"
+    "$wine64" regedit /E "$(winpath "$work/export.reg")" 'HKEY_LOCAL_MACHINE\Software' >/dev/null 2>&1
+    iconv -f UTF-16 -t UTF-8 "$work/export.reg" 2>/dev/null | tr -d '\r' | awk '
+        /^\[/ { key = tolower(substr($0, 2, length($0) - 2)); print key "|+|"; next }
+        /^@=/ { v = substr($0, 3); gsub(/^"|"$/, "", v); gsub(/\\\\/, "\\", v); print key "|@|" v; next }
+        /^"/ { n = $0; sub(/"=.*/, "", n); sub(/^"/, "", n); v = $0; sub(/^"[^"]*"=/, "", v);
+               gsub(/^"|"$/, "", v); gsub(/\\\\/, "\\", v); print key "|" tolower(n) "|" v }' > "$work/registry.txt"
+}
+# Every row of the registration table, as the package must have written it.
+expected_rows() {
+    module_path="$winfolder\\comobjs.dll"
+    while IFS='|' read -r key name value; do
+        [ -n "$key" ] || continue
+        key="$(printf '%s\\%s' "$classes_root" "$key" | tr 'A-Z' 'a-z')"
+        key="${key//\\win32/\\$platform}"
+        value="${value//\[MODULE\]/$module_path}"
+        value="${value//\[FOLDER\]/$winfolder\\}"
+        name="$(printf '%s' "$name" | tr 'A-Z' 'a-z')"
+        printf '%s|%s|%s\n' "$key" "$name" "$value"
+    done < "$rows"
+}
+
+if [ -n "$client" ]; then
+    # Registration-free: the shipped manifest beside a client and the module, nothing registered.
+    mkdir "$work/regfree"
+    cp "$client" "$module" "$work/regfree/"
+    cp "$manifest" "$work/regfree/$(basename "$client").manifest"
+    out="$(wine "$(winpath "$work/regfree/$(basename "$client")")" "$(winpath "$COMOBJS_ROOT/examples/catalogue/tools.ini")" 2>&1 | tr -d '\r')"
+    check "registration-free client with the shipped manifest" "grep -q 'collection Scanner tools: 4 entries' <<<\"\$out\""
+fi
+
+"$wine64" msiexec /i "$(winpath "$msi")" /qn; check "msiexec /i succeeds" "[ $? -eq 0 ]"
+check "module installed" "[ -f \"\$folder/comobjs.dll\" ]"
+check "tool installed" "[ -f \"\$folder/comobjs-catalogue.exe\" ]"
+
+# The script example on the example catalogue, with the example loader registered for the run.
+winloader="$(winpath "$loader")"
+script="$(winpath "$COMOBJS_ROOT/examples/scripts/list_catalogue.vbs")"
+out="$("${host[@]}" /c "regsvr32 /s $winloader & cscript //nologo $script & regsvr32 /u /s $winloader" 2>&1 | tr -d '\r')"
+printf '%s\n' "$out"
+check "script example lists the catalogue" "grep -qxF 'Collection Scanner tools: 4 entries' <<<\"\$out\""
+check "script example finds by ID" "grep -qF 'IDFind(8): Scan photo' <<<\"\$out\""
+check "script example reaches its end" "grep -qx 'done' <<<\"\$out\""
+
+catalogue="$(winpath "$COMOBJS_ROOT/examples/catalogue/tools.ini")"
+out="$("${host[0]}" "$winfolder\\comobjs-catalogue.exe" list "$catalogue" 2>&1 | tr -d '\r')"
+check "installed tool lists the catalogue" "grep -q 'Scan photo' <<<\"\$out\""
+printf '%s\n' "$out"
+
+export_registry
+expected_rows > "$work/expected.txt"
+missing="$(grep -vxFf "$work/registry.txt" "$work/expected.txt")"
+check "every registration row written ($(wc -l < "$work/expected.txt") rows)" "[ -z \"\$missing\" ]"
+[ -z "$missing" ] || printf 'missing: %s\n' "$missing"
+
+# Version N+1 over N: one product left, at N+1.
+"$wine64" msiexec /i "$(winpath "$next_msi")" /qn; check "msiexec /i of $next_version succeeds" "[ $? -eq 0 ]"
+export_registry
+products="$(grep -i '\\currentversion\\uninstall\\.*|displayname|Orvex Common Objects' "$work/registry.txt" | cut -d'|' -f1)"
+check "one product installed after the upgrade" "[ \"\$(printf '%s\n' \"\$products\" | grep -c .)\" -eq 1 ]"
+check "the product is at $next_version" "grep -qixF \"\$products|displayversion|$next_version\" \"\$work/registry.txt\""
+check "one module file" "[ \"\$(find \"\$WINEPREFIX/drive_c\" -iname comobjs.dll | wc -l)\" -eq 1 ]"
+
+"$wine64" msiexec /x "$(winpath "$next_msi")" /qn; check "msiexec /x succeeds" "[ $? -eq 0 ]"
+export_registry
+check "no file left" "[ -z \"\$(find \"\$WINEPREFIX/drive_c\" -iname 'comobjs*')\" ]"
+left="$(grep -iE '697f4[0-9a-f]{3}-0494-11d6|b97e9079|a577c78b|d35e4537|6c464b87|orvex|brakt|comobjs' "$work/registry.txt")"
+check "no key or value of ours left" "[ -z \"\$left\" ]"
+[ -z "$left" ] || printf 'left: %s\n' "$left"
+
+wineserver -k 2>/dev/null
+echo "END $failures"
+[ "$failures" -eq 0 ]

@@ -11,10 +11,10 @@ set -u
 width="$1"; msi="$(realpath "$2")"; next_msi="$(realpath "$3")"; next_version="$4"
 loader="$(realpath "$5")"; rows="$6"; client="${7:-}"; manifest="${8:-}"; module="${9:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
+COMOBJS_WINE_ARCH=win64
+COMOBJS_WINEPREFIX64="$(cd "$here/../.." && pwd)/build/wineprefix-msi"
 . "$here/../../scripts/wine-env.sh"
-export WINEPREFIX="$COMOBJS_ROOT/build/wineprefix-msi"
-export WINEARCH=win64
-wine64=/usr/lib/wine/wine64
+wine64="$COMOBJS_WINE"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/windows_api.h"
@@ -17,6 +18,13 @@ namespace {
 
 using comobjs_test::TempFolder;
 using tool_test::ToolRun;
+
+#ifdef _WIN32
+// Wine's profile functions read "0x" numbers; Windows' and the stand-in's do not.
+constexpr bool kThisSystemReadsHex = true;
+#else
+constexpr bool kThisSystemReadsHex = false;
+#endif
 
 const char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
@@ -289,12 +297,28 @@ TEST(CatalogueFind, TableForAHit) {
 
 // ---- check ----
 
-// The findings without the file name in front.
+// The findings without "FILE:LINE: " in front.
 std::vector<std::string> Findings(const ToolRun& run, const std::string& file) {
     std::vector<std::string> findings;
     for (const std::string& line : Lines(run.out)) {
         EXPECT_EQ(line.rfind(file + ":", 0), 0u) << line;
-        findings.push_back(line.substr(std::min(line.size(), file.size() + 1)));
+        const size_t after = line.find(": ", std::min(line.size(), file.size() + 1));
+        findings.push_back(after == std::string::npos ? line : line.substr(after + 2));
+    }
+    return findings;
+}
+
+// The line number of each finding, with the rest as Findings gives it.
+std::vector<std::pair<size_t, std::string>> NumberedFindings(const ToolRun& run, const std::string& file) {
+    std::vector<std::pair<size_t, std::string>> findings;
+    for (const std::string& line : Lines(run.out)) {
+        const size_t digits = std::min(line.size(), file.size() + 1);
+        const size_t after = line.find(": ", digits);
+        if (after == std::string::npos) {
+            ADD_FAILURE() << line;
+            continue;
+        }
+        findings.emplace_back(std::stoul(line.substr(digits, after - digits)), line.substr(after + 2));
     }
     return findings;
 }
@@ -306,46 +330,75 @@ TEST(CatalogueCheck, ExampleCatalogueHasNoFindings) {
     EXPECT_TRUE(Contains(run.err, "0 errors, 0 warnings")) << run.err;
 }
 
-TEST(CatalogueCheck, FindsEveryPlantedProblem) {
+TEST(CatalogueCheck, FindsEveryPlantedProblemAtItsLine) {
     const std::string file = Fixture("problems.ini");
     ToolRun run = Tool({"check", file});
     ASSERT_EQ(run.exitCode, 1) << Describe(run);
     const std::string longSection = "Notes." + std::string(130, 'n');
-    // section:key: severity: and a part of the message.
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {longSection + ":: warning: ", "136 bytes long; readers that keep 127 bytes of a section name"},
-        {":Strings:FileName: error: ", "strings file"},
-        {"RunStrings:Count: error: ", "Count is 6, but section \"RunStrings.RunString:5\" does not exist"},
-        {"RunStrings.RunString:0:ModuleID: warning: ", "\"abc\" is not a number"},
-        {"RunStrings.RunString:0:DisplayTitle: error: ", "\"@9\" stays literal: the string list has 3 texts"},
-        {"RunStrings.RunString:0:DisplayMessage: warning: ", "outside double quotes"},
-        {"RunStrings.RunString:0:DisplayTitel: warning: ", "not a key of an entry"},
-        {"RunStrings.RunString:1:SameAs: error: ", "\"Nowhere\", which does not exist"},
-        {"RunStrings.RunString:2:SameAs: error: ", "itself redirects with SameAs"},
-        {"RunStrings.RunString:3:Params: warning: ", "1100 bytes long; readers that keep 1023 bytes of a value"},
-        {"RunStrings.RunString:3:DisplayTitle: warning: ", "blanks at its start or end"},
-        {"RunStrings.RunString:3:DisplayMessage: warning: ", "begins with @1"},
-        {"RunStrings.RunString:3:ID: warning: ", "ID 5 is also the ID of entry 0"},
-        {"RunStrings.RunString:4:Exe: warning: ", "\"@0\" stays literal: string-list texts are numbered from 1"},
-        {"Extra.RunStrings.RunString:1:: warning: ", "beyond the collection's Count (1)"},
-        {"Spare.RunStrings:Count: error: ", "missing: the collection loads no entries, but 1 entry section follows it"},
-        {"Old.RunStrings.RunString:0:: warning: ", "no collection section \"Old.RunStrings\""},
+    // line, "severity: [section] key: " and a part of the message, in file order.
+    const std::vector<std::tuple<size_t, std::string, std::string>> expected = {
+        {3, "error: [:Strings] FileName: ", "strings file"},
+        {4, "warning: [:Strings] 1: ", "the profile functions remove the quotes around the value"},
+        {10, "error: [RunStrings] Count: ", "Count is 6, but section \"RunStrings.RunString:5\" does not exist"},
+        {15, "warning: [RunStrings.RunString:0] ModuleID: ", "\"abc\" is not a number"},
+        {17, "error: [RunStrings.RunString:0] DisplayTitle: ", "\"@9\" stays literal: the string list has 3 texts"},
+        {18, "warning: [RunStrings.RunString:0] DisplayMessage: ", "outside double quotes"},
+        {19, "warning: [RunStrings.RunString:0] DisplayTitel: ", "not a key of an entry"},
+        {22, "error: [RunStrings.RunString:1] SameAs: ", "\"Nowhere\", which does not exist"},
+        {25, "error: [RunStrings.RunString:2] SameAs: ", "itself redirects with SameAs"},
+        {29, "warning: [RunStrings.RunString:3] ID: ", "ID 5 is also the ID of entry 0"},
+        {30, "warning: [RunStrings.RunString:3] Params: ", "1100 bytes long; readers that keep 1023 bytes of a value"},
+        {31, "warning: [RunStrings.RunString:3] DisplayTitle: ", "blanks at its start or end"},
+        {32, "warning: [RunStrings.RunString:3] DisplayMessage: ", "begins with @1"},
+        {37, "warning: [RunStrings.RunString:4] Exe: ", "\"@0\" stays literal: string-list texts are numbered from 1"},
+        {53, "warning: [Extra.RunStrings.RunString:1]: ", "beyond the collection's Count (1)"},
+        {57, "error: [Spare.RunStrings] Count: ", "missing: the collection loads no entries, but 1 entry section follows it"},
+        {64, "warning: [Old.RunStrings.RunString:0]: ", "no collection section \"Old.RunStrings\""},
+        {67, "warning: [" + longSection + "]: ", "136 bytes long; readers that keep 127 bytes of a section name"},
     };
-    std::vector<std::string> findings = Findings(run, file);
-    for (const auto& [where, what] : expected) {
-        const bool found = std::any_of(findings.begin(), findings.end(), [&](const std::string& f) {
-            return f.rfind(where, 0) == 0 && Contains(f, what);
-        });
-        EXPECT_TRUE(found) << "missing: " << where << "..." << what << "\n" << run.out;
+    const std::vector<std::pair<size_t, std::string>> findings = NumberedFindings(run, file);
+    ASSERT_EQ(findings.size(), expected.size()) << run.out;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& [line, where, what] = expected[i];
+        EXPECT_EQ(findings[i].first, line) << findings[i].second;
+        EXPECT_EQ(findings[i].second.rfind(where, 0), 0u) << findings[i].second;
+        EXPECT_TRUE(Contains(findings[i].second, what)) << findings[i].second;
     }
-    // Nothing beyond what was planted.
-    for (const std::string& finding : findings) {
-        const bool planted = std::any_of(expected.begin(), expected.end(), [&](const auto& e) {
-            return finding.rfind(e.first, 0) == 0 && Contains(finding, e.second);
-        });
-        EXPECT_TRUE(planted) << "unexpected: " << finding;
+    EXPECT_TRUE(Contains(run.err, "comobjs-catalogue: " + file + ": 6 errors, 12 warnings")) << run.err;
+}
+
+// The JSON form: every finding's line is the line of the fixture that holds
+// its key (or its section's header).
+TEST(CatalogueCheck, JsonFindingsPointAtTheirLines) {
+    const std::string file = Fixture("problems.ini");
+    ToolRun run = Tool({"check", "--json", file});
+    ASSERT_EQ(run.exitCode, 1) << Describe(run);
+    nlohmann::json findings = Json(run);
+    ASSERT_TRUE(findings.is_array());
+    ASSERT_EQ(findings.size(), 18u) << run.out;
+    const std::vector<std::string> fixture = Lines(TempFolder::Read(file));
+    size_t previous = 0;
+    for (const auto& finding : findings) {
+        for (const char* member : {"file", "line", "section", "key", "severity", "code", "text"}) {
+            ASSERT_TRUE(finding.contains(member)) << member << " in " << finding.dump();
+        }
+        EXPECT_EQ(finding["file"], file);
+        const size_t line = finding["line"];
+        ASSERT_GE(line, 1u);
+        ASSERT_LE(line, fixture.size());
+        EXPECT_GE(line, previous) << "not in file order";
+        previous = line;
+        const std::string text = fixture[line - 1];
+        const std::string key = finding["key"], section = finding["section"];
+        // A key that is missing (Count, say) has its section's header line.
+        if (key.empty() || text[0] == '[') EXPECT_EQ(text, "[" + section + "]") << finding.dump();
+        else EXPECT_EQ(text.rfind(key + "=", 0), 0u) << text << "\n" << finding.dump();
+        EXPECT_TRUE(finding["severity"] == "error" || finding["severity"] == "warning");
+        EXPECT_FALSE(finding["code"].get<std::string>().empty());
     }
-    EXPECT_TRUE(Contains(run.err, "6 errors, 11 warnings")) << run.err;
+    EXPECT_EQ(findings[2]["code"], "count-entry-missing");
+    EXPECT_EQ(findings[2]["section"], "RunStrings");
+    EXPECT_EQ(findings[2]["line"], 10);
 }
 
 // One small catalogue per kind of finding, with every line the check gives.
@@ -362,56 +415,80 @@ TEST(CatalogueCheck, EachProblemOnItsOwn) {
          "Params=\"a;b\" c\n",
          {}, 0, {}},
         {"no collection section at all", "[Other]\nA=1\n", {}, 1,
-         {"RunStrings:: error: the collection section does not exist: the catalogue loads empty"}},
+         {"error: [RunStrings]: the collection section does not exist: the catalogue loads empty"}},
         {"the collection named by --prefix is missing", "[RunStrings]\nCount=0\n", {"--prefix", "Device"}, 1,
-         {"Device.RunStrings:: error: the collection section does not exist: the catalogue loads empty"}},
+         {"error: [Device.RunStrings]: the collection section does not exist: the catalogue loads empty"}},
         {"Count 3 over two entry sections",
          "[RunStrings]\nCount=3\n[RunStrings.RunString:0]\nID=1\n[RunStrings.RunString:1]\nID=2\n", {}, 1,
-         {"RunStrings:Count: error: Count is 3, but section \"RunStrings.RunString:2\" does not exist: it loads as "
+         {"error: [RunStrings] Count: Count is 3, but section \"RunStrings.RunString:2\" does not exist: it loads as "
           "an empty entry"}},
         {"Count that is not plain decimal",
          "[RunStrings]\nCount=1 entry\n[RunStrings.RunString:0]\nID=1\n", {}, 0,
-         {"RunStrings:Count: warning: \"1 entry\" is not a plain decimal number; it reads as 1"}},
+         {"warning: [RunStrings] Count: \"1 entry\" is not a plain decimal number; it reads as 1"}},
         {"an entry section with a leading zero",
          "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nID=1\n[RunStrings.RunString:01]\nID=2\n", {}, 0,
-         {"RunStrings.RunString:01:: warning: never loaded: entry sections are numbered 0, 1, 2 and so on, "
+         {"warning: [RunStrings.RunString:01]: never loaded: entry sections are numbered 0, 1, 2 and so on, "
           "without leading zeros"}},
         {"keys beside SameAs",
          "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nSameAs=T\nName=ignored\n[T]\nName=t\nID=1\n", {}, 0,
-         {"RunStrings.RunString:0:Name: warning: ignored: the section redirects with SameAs, so its own keys are "
+         {"warning: [RunStrings.RunString:0] Name: ignored: the section redirects with SameAs, so its own keys are "
           "not read"}},
         {"SameAs naming its own section",
          "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nSameAs=RunStrings.RunString:0\n", {}, 0,
-         {"RunStrings.RunString:0:SameAs: warning: names its own section"}},
+         {"warning: [RunStrings.RunString:0] SameAs: names its own section"}},
         {"entries beneath a collection that redirects",
          "[Copier.RunStrings]\nSameAs=RunStrings\n[Copier.RunStrings.RunString:0]\nName=x\n"
          "[RunStrings]\nCount=0\n",
          {}, 0,
-         {"Copier.RunStrings.RunString:0:: warning: never loaded: its collection section \"Copier.RunStrings\" "
+         {"warning: [Copier.RunStrings.RunString:0]: never loaded: its collection section \"Copier.RunStrings\" "
           "redirects with SameAs, so the entries come from beneath \"RunStrings\""}},
         {"a gap in the string list",
          "[:Strings]\n1=one\n3=three\n[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nID=1\nExe=@3\n", {}, 1,
-         {":Strings:3: warning: never read: the string list ends before it, at the missing or empty text 2",
-          "RunStrings.RunString:0:Exe: error: \"@3\" stays literal: the string list has 1 text"}},
+         {"warning: [:Strings] 3: never read: the string list ends before it, at the missing or empty text 2",
+          "error: [RunStrings.RunString:0] Exe: \"@3\" stays literal: the string list has 1 text"}},
         {"string-list keys that are never read",
          "[:Strings]\n0=zero\n1=one\n01=one again\n[RunStrings]\nCount=0\n", {}, 0,
-         {":Strings:0: warning: never read: texts are numbered from 1",
-          ":Strings:01: warning: never read: texts are numbered without leading zeros"}},
+         {"warning: [:Strings] 0: never read: texts are numbered from 1",
+          "warning: [:Strings] 01: never read: texts are numbered without leading zeros"}},
         {"a strings file named without a folder",
          "[:Strings]\nFileName=texts.ini\n[RunStrings]\nCount=0\n", {}, 0,
-         {":Strings:FileName: warning: a bare file name is looked up in the Windows folder, not beside the "
+         {"warning: [:Strings] FileName: a bare file name is looked up in the Windows folder, not beside the "
           "catalogue; write .\\texts.ini for a file in the catalogue's folder"}},
         {"numbers with text after them or too many digits",
          "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nID=7,8\nModuleID=0x123456789\nVuvedID=99999999999\n",
          {}, 0,
-         {"RunStrings.RunString:0:ID: warning: the text after the number is ignored; \"7,8\" reads as 7",
-          "RunStrings.RunString:0:ModuleID: warning: only the first eight hexadecimal digits count",
-          "RunStrings.RunString:0:VuvedID: warning: \"99999999999\" lies outside the signed 32-bit range"}},
+         {"warning: [RunStrings.RunString:0] ID: the text after the number is ignored; \"7,8\" reads as 7",
+          "warning: [RunStrings.RunString:0] ModuleID: only the first eight hexadecimal digits count",
+          "warning: [RunStrings.RunString:0] VuvedID: \"99999999999\" lies outside the signed 32-bit range"}},
         {"a section given twice", "[RunStrings]\nCount=0\n[Other]\nA=1\n[runstrings]\nName=x\n", {}, 0,
-         {"runstrings:: warning: the section appears more than once; readers may take only the first"}},
+         {"warning: [runstrings]: the section appears more than once; readers may take only the first"}},
         {"a UTF-8 byte order mark", "\xEF\xBB\xBF; catalogue\n[RunStrings]\nCount=0\n", {}, 0,
-         {":: warning: the file begins with a UTF-8 byte order mark: Windows does not recognise it and loses the "
-          "first line; catalogues are Windows-1252 text"}},
+         {"warning: the file begins with a UTF-8 byte order mark: Windows does not recognise it and loses the "
+          "first line; catalogues are Windows-1252 text (save the file as Windows-1252, for example with: "
+          "iconv -f UTF-8 -t WINDOWS-1252 in.ini > out.ini)"}},
+        {"a Count in hexadecimal, read differently by different systems",
+         "[RunStrings]\nCount=0x2\n[RunStrings.RunString:0]\nID=1\n[RunStrings.RunString:1]\nID=2\n", {}, 1,
+         {"error: [RunStrings] Count: \"0x2\" is not a decimal number: Windows reads it as 0, other readers as " +
+              std::string(kThisSystemReadsHex ? "2" : "0") + "; write Count in plain decimal",
+          "warning: [RunStrings.RunString:0]: never loaded: it lies beyond the collection's Count (0)",
+          "warning: [RunStrings.RunString:1]: never loaded: it lies beyond the collection's Count (0)"}},
+        {"a Count beyond 32 bits", "[RunStrings]\nCount=4294967297\n[RunStrings.RunString:0]\nID=1\n", {}, 1,
+         {"error: [RunStrings] Count: \"4294967297\" lies outside the signed 32-bit range: it reads as 1"}},
+        {"a Count that is no number", "[RunStrings]\nCount=two\n[RunStrings.RunString:0]\nID=1\n", {}, 1,
+         {"error: [RunStrings] Count: \"two\" is not a number: it reads as 0 and the collection loads no entries",
+          "warning: [RunStrings.RunString:0]: never loaded: it lies beyond the collection's Count (0)"}},
+        {"UTF-8 text in a Windows-1252 file",
+         "[RunStrings]\nName=Caf\xC3\xA9\nCount=0\n", {}, 0,
+         {"warning: [RunStrings] Name: the line holds UTF-8 text, which is read as Windows-1252 "
+          "(\"Name=Caf\xC3\x83\xC2\xA9\"); save the file as Windows-1252, for example with: iconv -f UTF-8 -t "
+          "WINDOWS-1252 in.ini > out.ini"}},
+        {"Windows-1252 text is no UTF-8", "[RunStrings]\nName=Caf\xE9 \xAB" "x\xBB\nCount=0\n", {}, 0, {}},
+        {"quotes the profile functions take away",
+         "[RunStrings]\nCount=1\n[RunStrings.RunString:0]\nID=1\nParams=\"a;b\"\nExe='x y'\nName=\"open\n", {}, 0,
+         {"warning: [RunStrings.RunString:0] Params: the profile functions remove the quotes around the value: it "
+          "reads as \"a;b\"",
+          "warning: [RunStrings.RunString:0] Exe: the profile functions remove the quotes around the value: it "
+          "reads as \"x y\""}},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -433,7 +510,7 @@ TEST(CatalogueCheck, WarningsAloneFailOnlyWithStrict) {
     ToolRun lenient = Tool({"check", file});
     EXPECT_EQ(lenient.exitCode, 0) << Describe(lenient);
     EXPECT_EQ(Findings(lenient, file),
-              std::vector<std::string>{"RunStrings.RunString:1:ID: warning: ID 5 is also the ID of entry 0 "
+              std::vector<std::string>{"warning: [RunStrings.RunString:1] ID: ID 5 is also the ID of entry 0 "
                                        "(\"RunStrings.RunString:0\"); IDFind finds only the first"});
     ToolRun strict = Tool({"check", file, "--strict"});
     EXPECT_EQ(strict.exitCode, 1) << Describe(strict);
@@ -445,11 +522,12 @@ TEST(CatalogueCheck, PrefixLimitsTheCheckToOneCollection) {
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     for (const std::string& finding : Findings(run, file)) {
         // What belongs to the file as a whole, and the one collection.
-        EXPECT_TRUE(finding.rfind("Extra.", 0) == 0 || finding.rfind(":Strings:", 0) == 0 ||
-                    finding.rfind("Notes.", 0) == 0)
+        const std::string where = finding.substr(finding.find('[') + 1);
+        EXPECT_TRUE(where.rfind("Extra.", 0) == 0 || where.rfind(":Strings]", 0) == 0 ||
+                    where.rfind("Notes.", 0) == 0)
             << finding;
     }
-    EXPECT_TRUE(Contains(run.out, "Extra.RunStrings.RunString:1:: warning:")) << run.out;
+    EXPECT_TRUE(Contains(run.out, ":53: warning: [Extra.RunStrings.RunString:1]: never loaded")) << run.out;
 }
 
 TEST(CatalogueCheck, SaveAndLoadProblemsOfTextsFromTheStringList) {
@@ -460,8 +538,8 @@ TEST(CatalogueCheck, SaveAndLoadProblemsOfTextsFromTheStringList) {
                                             "[RunStrings.RunString:0]\nName=A\nID=1\nExe=@1\nParams=@2\n");
     ToolRun run = Tool({"check", file});
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
-    EXPECT_TRUE(Contains(run.out, "RunStrings.RunString:0:Exe: warning: ")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "RunStrings.RunString:0:Params: warning: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "cat.ini:8: warning: [RunStrings.RunString:0] Exe: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "cat.ini:9: warning: [RunStrings.RunString:0] Params: ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "which a load turns into a line break")) << run.out;
 }
 
@@ -470,7 +548,7 @@ TEST(CatalogueCheck, SeveralFilesAndAMissingOne) {
     ToolRun run = Tool({"check", ExampleCatalogue(), folder.Path("missing.ini"), Fixture("problems.ini")});
     EXPECT_EQ(run.exitCode, 3) << Describe(run);
     EXPECT_TRUE(Contains(run.err, "missing.ini: the file does not exist")) << run.err;
-    EXPECT_TRUE(Contains(run.out, "RunStrings:Count: error:")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "problems.ini:10: error: [RunStrings] Count:")) << run.out;
 }
 
 // ---- export and import ----
@@ -605,7 +683,8 @@ TEST(CatalogueExportImport, ImportIntoAMissingFolderFails) {
     const std::string json = folder.Write("in.json", R"({"entries": [{"Name": "A"}]})");
     ToolRun run = Tool({"import", json, folder.Path("no-folder") + kSeparator + "x.ini"});
     EXPECT_EQ(run.exitCode, 3) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, "does not exist")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "x.ini: cannot write the file: ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "(error 3)")) << run.err;
     ToolRun noJson = Tool({"import", folder.Path("none.json"), folder.Path("x.ini")});
     EXPECT_EQ(noJson.exitCode, 3) << Describe(noJson);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kit/variant.h"
+#include "tools/catalogue/system_text.h"
 
 namespace catalogue {
 
@@ -54,12 +55,6 @@ std::string CollectionSectionName(const std::string& prefix, LONG index) {
     std::string base = prefix == "^" ? "RunStrings" : prefix + ".RunStrings";
     if (index >= 0) base += ":" + std::to_string(index);
     return base;
-}
-
-std::string CallFailure(const char* call, HRESULT hr) {
-    char code[24];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
-    return std::string(call) + " failed (" + code + ")";
 }
 
 namespace {

@@ -53,9 +53,6 @@ struct CollectionPlace {
 // The section the module composes for a collection at `place`.
 std::string CollectionSectionName(const std::string& prefix, LONG index);
 
-// A failed call, described for a message: "IniLoad failed (0x80004005)".
-std::string CallFailure(const char* call, HRESULT hr);
-
 // Each returns S_OK or the failing HRESULT with `error` describing it.
 HRESULT LoadCollection(CollectionSource& source, const CollectionPlace& place,
                        kit::ComPtr<DIBraktRunStrings2>& collection, std::string& error);

@@ -3,15 +3,11 @@
 #include <cstdio>
 
 #include "platform/windows_api.h"
+#include "tools/catalogue/host_platform.h"
+#include "tools/catalogue/system_text.h"
 
 namespace catalogue {
 namespace {
-
-std::string HexResult(HRESULT hr) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
-    return text;
-}
 
 class Registered final : public CollectionSource {
 public:
@@ -42,7 +38,7 @@ public:
     bool Open(std::string& error) {
         module_ = LoadLibraryA(path_.c_str());
         if (!module_) {
-            error = "cannot load the module " + path_;
+            error = "cannot load the module " + path_ + ": " + LoaderFailureReason();
             return false;
         }
         using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
@@ -55,7 +51,7 @@ public:
         HRESULT hr = getClassObject(CLSID_BraktRunStrings, IID_IClassFactory, plain_.put_void());
         if (SUCCEEDED(hr)) hr = getClassObject(CLSID_BraktRunStringsCOB, IID_IClassFactory, cob_.put_void());
         if (FAILED(hr)) {
-            error = path_ + " does not serve the run-string collections (" + HexResult(hr) + ")";
+            error = path_ + " does not serve the run-string collections: " + HresultText(hr);
             return false;
         }
         // Failure here only costs IDFindAll its result collection.

@@ -1,7 +1,7 @@
 // What differs between the tool on Windows and on Linux: where the run-string
-// classes come from, how the command line and file names are spelled, and
-// how a finished file replaces another. Everything else of the tool is the
-// same on both.
+// classes come from, how the command line and file names are spelled, how a
+// file is opened without blocking, and the system's words for a failure.
+// Everything else of the tool is the same on both.
 #pragma once
 
 #include <memory>
@@ -16,7 +16,8 @@ namespace catalogue {
 // The arguments after the program name, in UTF-8.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
-// Lets UTF-8 reach a console; files and pipes get the bytes unchanged.
+// Lets UTF-8 reach a console; files and pipes get the bytes unchanged, and
+// standard input is read as bytes.
 void PrepareStandardStreams();
 
 // Windows: `modulePath` when given (registration-free), else the registered
@@ -26,19 +27,36 @@ void PrepareStandardStreams();
 // Null with `error` set when none can be used.
 std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& modulePath, std::string& error);
 
+// Why the last LoadLibrary failed, in the loader's words.
+std::string LoaderFailureReason();
+
 // A UTF-8 file name made absolute, in the narrow form the profile functions
 // and the module take (the ANSI code page on Windows, the bytes of the name on
 // Linux). False when the name has no such form.
 bool NarrowAbsolutePath(const std::string& utf8Name, std::string& narrow);
 
-bool FileExists(const std::string& narrowPath);
-bool FolderOfFileExists(const std::string& narrowPath);
-bool RemoveFile(const std::string& narrowPath);
-// Puts `from` in the place of `to`, replacing it when it exists.
-bool ReplaceFileWith(const std::string& from, const std::string& to, std::string& error);
-// The folder for scratch files, narrow, ending in a separator.
-std::string ScratchFolder();
-// A number that differs between two runs of the tool.
-unsigned long ProcessNumber();
+enum class FileKind { Missing, Regular, Folder, Other };
+// What is at `narrowPath` (symbolic links followed), without opening it.
+FileKind KindOfFile(const std::string& narrowPath);
+
+// Reads a whole regular file. A folder, a FIFO, a device or a socket is
+// refused without waiting on it; `error` gives the reason in words.
+bool ReadRegularFile(const std::string& narrowPath, std::string& bytes, std::string& error);
+
+// A new, empty file of the tool's own, created exclusively under a name
+// nobody can guess, in the temporary folder; removed with the object.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    bool Create(std::string& error);
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 }  // namespace catalogue

@@ -1,11 +1,12 @@
 // The tool on Linux: the module is a shared library loaded through the
 // stand-in run time; file names are byte strings.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,8 @@ std::string ToolFolder() {
     std::string path(buffer, static_cast<size_t>(n));
     return path.substr(0, path.find_last_of('/') + 1);
 }
+
+bool RegularFileExists(const std::string& path) { return KindOfFile(path) == FileKind::Regular; }
 
 }  // namespace
 
@@ -41,13 +44,20 @@ std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& module
     }
     if (const char* env = std::getenv("COMOBJS_MODULE"); env && *env) return LoadModuleFile(env, error);
     const std::string beside = ToolFolder() + "libcomobjs.so";
-    if (FileExists(beside)) return LoadModuleFile(beside, error);
+    if (RegularFileExists(beside)) return LoadModuleFile(beside, error);
     for (const char* relative : {COMOBJS_INSTALLED_MODULE, COMOBJS_BUILD_TREE_MODULE}) {
         const std::string path = ToolFolder() + relative;
-        if (FileExists(path)) return LoadModuleFile(path, error);
+        if (RegularFileExists(path)) return LoadModuleFile(path, error);
     }
     error = "no module found: give --module or set COMOBJS_MODULE (looked for " + beside + ")";
     return nullptr;
+}
+
+std::string LoaderFailureReason() {
+    // The stand-in's LoadLibraryA calls dlopen and nothing of the loader
+    // after it, so the loader's own reason is still there.
+    const char* reason = dlerror();
+    return reason ? reason : "the loader gave no reason";
 }
 
 bool NarrowAbsolutePath(const std::string& utf8Name, std::string& narrow) {
@@ -58,33 +68,60 @@ bool NarrowAbsolutePath(const std::string& utf8Name, std::string& narrow) {
     return true;
 }
 
-bool FileExists(const std::string& narrowPath) {
+FileKind KindOfFile(const std::string& narrowPath) {
     struct stat st;
-    return stat(narrowPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (stat(narrowPath.c_str(), &st) != 0) return FileKind::Missing;
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    return S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
 }
 
-bool FolderOfFileExists(const std::string& narrowPath) {
-    const size_t slash = narrowPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : narrowPath.substr(0, slash);
+bool ReadRegularFile(const std::string& narrowPath, std::string& bytes, std::string& error) {
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer.
+    const int fd = open(narrowPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENOENT ? "the file does not exist" : std::strerror(errno);
+        return false;
+    }
     struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        close(fd);
+        error = folder ? "a folder, not a file" : "not a regular file (a FIFO, a device or a socket)";
+        return false;
+    }
+    bytes.clear();
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
 }
 
-bool RemoveFile(const std::string& narrowPath) { return unlink(narrowPath.c_str()) == 0; }
-
-bool ReplaceFileWith(const std::string& from, const std::string& to, std::string& error) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-    error = std::strerror(errno);
-    return false;
+ScratchFile::~ScratchFile() {
+    if (!path_.empty()) unlink(path_.c_str());
 }
 
-std::string ScratchFolder() {
+bool ScratchFile::Create(std::string& error) {
     std::string folder = "/tmp";
     if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) folder = tmp;
-    if (folder.back() != '/') folder += '/';
-    return folder;
+    std::string name = folder + (folder.back() == '/' ? "" : "/") + "comobjs-catalogue-XXXXXX";
+    const int fd = mkstemp(&name[0]);
+    if (fd < 0) {
+        error = "cannot create a scratch file in " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    path_ = name;
+    return true;
 }
-
-unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
 
 }  // namespace catalogue

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tools/catalogue/system_text.h"
 #include "tools/catalogue/text_codec.h"
 
 namespace catalogue {
@@ -28,6 +29,8 @@ bool ClassesRegistered() {
     return SUCCEEDED(CoGetClassObject(CLSID_BraktRunStrings, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                       factory.put_void()));
 }
+
+bool RegularFileExists(const std::string& path) { return KindOfFile(path) == FileKind::Regular; }
 
 UINT g_consoleCodePage = 0;
 
@@ -50,6 +53,7 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 void PrepareStandardStreams() {
     // The same bytes as on Linux: "\n" stays "\n" in pipes and files.
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     // The console's code page outlives the tool: it is put back at exit.
@@ -58,7 +62,6 @@ void PrepareStandardStreams() {
         std::atexit(RestoreConsoleCodePage);
     }
 }
-
 
 std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& modulePath, std::string& error) {
     std::string narrow;
@@ -69,13 +72,15 @@ std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& module
     if (const char* env = std::getenv("COMOBJS_MODULE"); env && *env) return LoadModuleFile(env, error);
     if (ClassesRegistered()) return RegisteredClasses();
     const std::string beside = ToolFolder() + "comobjs.dll";
-    if (FileExists(beside)) return LoadModuleFile(beside, error);
+    if (RegularFileExists(beside)) return LoadModuleFile(beside, error);
     const std::string buildTree = ToolFolder() + COMOBJS_BUILD_TREE_MODULE;
-    if (FileExists(buildTree)) return LoadModuleFile(buildTree, error);
+    if (RegularFileExists(buildTree)) return LoadModuleFile(buildTree, error);
     error = "the run-string classes are not registered and no module was found: give --module (looked for " +
             beside + ")";
     return nullptr;
 }
+
+std::string LoaderFailureReason() { return Win32ErrorText(GetLastError()); }
 
 bool NarrowAbsolutePath(const std::string& utf8Name, std::string& narrow) {
     std::error_code ec;
@@ -84,35 +89,72 @@ bool NarrowAbsolutePath(const std::string& utf8Name, std::string& narrow) {
     return WideToNarrow(WideString(path.lexically_normal().wstring()), narrow);
 }
 
-bool FileExists(const std::string& narrowPath) {
-    DWORD attributes = GetFileAttributesA(narrowPath.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+FileKind KindOfFile(const std::string& narrowPath) {
+    const DWORD attributes = GetFileAttributesA(narrowPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Folder;
+    // Device names (NUL, CON, COM1) have attributes too: only an open tells.
+    HANDLE file = CreateFileA(narrowPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FileKind::Regular;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
 }
 
-bool FolderOfFileExists(const std::string& narrowPath) {
-    const size_t slash = narrowPath.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? "." : narrowPath.substr(0, slash + 1);
-    DWORD attributes = GetFileAttributesA(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+bool ReadRegularFile(const std::string& narrowPath, std::string& bytes, std::string& error) {
+    const DWORD attributes = GetFileAttributesA(narrowPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "a folder, not a file";
+        return false;
+    }
+    HANDLE file = CreateFileA(narrowPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        error = code == ERROR_FILE_NOT_FOUND ? "the file does not exist" : Win32ErrorText(code);
+        return false;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        error = "not a regular file (a pipe or a device)";
+        return false;
+    }
+    bytes.clear();
+    char chunk[1 << 16];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
+            error = Win32ErrorText(GetLastError());
+            CloseHandle(file);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(chunk, n);
+    }
+    CloseHandle(file);
+    return true;
 }
 
-bool RemoveFile(const std::string& narrowPath) { return DeleteFileA(narrowPath.c_str()) != FALSE; }
-
-bool ReplaceFileWith(const std::string& from, const std::string& to, std::string& error) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    error = "error " + std::to_string(GetLastError());
-    return false;
+ScratchFile::~ScratchFile() {
+    if (!path_.empty()) DeleteFileA(path_.c_str());
 }
 
-std::string ScratchFolder() {
-    char buffer[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof buffer, buffer);
-    if (n == 0 || n > MAX_PATH) return ".\\";
-    std::string folder(buffer, n);
-    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    return folder;
+bool ScratchFile::Create(std::string& error) {
+    char folder[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH) {
+        error = "no temporary folder: " + Win32ErrorText(GetLastError());
+        return false;
+    }
+    // A unique number of the system's choosing; the file is created by the call.
+    char name[MAX_PATH + 1];
+    if (GetTempFileNameA(folder, "cat", 0, name) == 0) {
+        error = std::string("cannot create a scratch file in ") + folder + ": " + Win32ErrorText(GetLastError());
+        return false;
+    }
+    path_ = name;
+    return true;
 }
-
-unsigned long ProcessNumber() { return GetCurrentProcessId(); }
 
 }  // namespace catalogue

@@ -4,28 +4,30 @@
 
 #include "tools/catalogue/host_platform.h"
 #include "tools/catalogue/json_document.h"
-#include "tools/catalogue/scratch_file.h"
-#include "tools/catalogue/text_rules.h"
+#include "runstrings/text_values.h"
+#include "tools/catalogue/ini_lines.h"
+#include "tools/catalogue/system_text.h"
+#include "tools/catalogue/text_checks.h"
 
 namespace catalogue {
 namespace {
 
-std::string CodePoint(OLECHAR c) {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
-    return text;
-}
-
-// The text in the catalogue's code page, or why it has none.
+// The text in the catalogue's code page, or the first character that has no
+// form there, as the user wrote it.
 bool NarrowValue(const WideString& wide, const std::string& where, std::string& narrow, std::string& error) {
     if (WideToNarrow(wide, narrow)) return true;
-    for (OLECHAR c : wide) {
-        std::string one;
-        if (!WideToNarrow(WideString(1, c), one)) {
-            error = where + ": the character " + CodePoint(c) +
+    for (size_t i = 0; i < wide.size(); ++i) {
+        // A character outside the Basic Multilingual Plane is a surrogate pair.
+        const bool pair = i + 1 < wide.size() && wide[i] >= 0xD800 && wide[i] <= 0xDBFF && wide[i + 1] >= 0xDC00 &&
+                          wide[i + 1] <= 0xDFFF;
+        const WideString one = wide.substr(i, pair ? 2 : 1);
+        std::string ignored;
+        if (!WideToNarrow(one, ignored)) {
+            error = where + ": the character " + DescribeCharacter(one) +
                     " has no form in the catalogue's code page (Windows-1252)";
             return false;
         }
+        if (pair) ++i;
     }
     error = where + ": the text has no form in the catalogue's code page (Windows-1252)";
     return false;
@@ -39,7 +41,7 @@ bool CheckName(const WideString& name, std::string& narrow, std::vector<std::str
                         " bytes long; readers that keep 49 bytes of a collection name cut it");
     }
     if (narrow.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) problem = "holds a line break or a NUL";
-    else if (!narrow.empty() && (TrimSpacesAndTabs(narrow) != narrow)) problem = "has blanks at its start or end";
+    else if (!narrow.empty() && (TrimProfileBlanks(narrow) != narrow)) problem = "has blanks at its start or end";
     else if (narrow.size() >= 2 && (narrow[0] == '"' || narrow[0] == '\'') && narrow.back() == narrow[0])
         problem = "is enclosed in quotes";
     if (problem) {
@@ -85,7 +87,7 @@ bool CheckEntries(const CollectionValues& document, std::vector<std::vector<std:
 bool WriteValue(const std::string& section, const char* key, const std::string& value, const std::string& file,
                 std::string& error) {
     if (WritePrivateProfileStringA(section.c_str(), key, value.c_str(), file.c_str())) return true;
-    error = "cannot write the scratch file " + NarrowToUtf8(file) + " (error " + std::to_string(GetLastError()) + ")";
+    error = "cannot write the scratch file " + NarrowToUtf8(file) + ": " + Win32ErrorText(GetLastError());
     return false;
 }
 
@@ -100,8 +102,9 @@ bool WriteStoredForm(const CollectionValues& document, bool hasName, const std::
         const std::string section = collection + ".RunString:" + std::to_string(i);
         size_t k = 0;
         for (EntryKey key : kEntryKeys) {
-            const std::string value = IsTextKey(key) ? EscapeLineBreaks(narrowTexts[i][k])
-                                                     : std::to_string(NumberOf(document.entries[i], key));
+            std::string value = narrowTexts[i][k];
+            if (IsTextKey(key)) comobjs::EscapeLineBreaks(value);
+            else value = std::to_string(NumberOf(document.entries[i], key));
             if (!WriteValue(section, KeyName(key), value, file, error)) return false;
             ++k;
         }
@@ -132,7 +135,7 @@ std::string FirstDifference(const CollectionValues& document, bool hasName, cons
 }  // namespace
 
 ImportResult ImportCatalogue(CollectionSource& source, const nlohmann::json& json, const CollectionPlace& target,
-                             std::vector<std::string>& notes, std::string& error) {
+                             std::string& saved, std::vector<std::string>& notes, std::string& error) {
     CollectionValues document;
     bool hasName = false;
     if (!CollectionFromJson(json, document, hasName, error)) return ImportResult::InvalidInput;
@@ -140,13 +143,12 @@ ImportResult ImportCatalogue(CollectionSource& source, const nlohmann::json& jso
     if (hasName && !CheckName(document.name, narrowName, notes, error)) return ImportResult::InvalidInput;
     std::vector<std::vector<std::string>> narrowTexts;
     if (!CheckEntries(document, narrowTexts, notes, error)) return ImportResult::InvalidInput;
-    if (!FolderOfFileExists(target.file)) {
-        error = "the folder of " + NarrowToUtf8(target.file) + " does not exist";
+
+    ScratchFile stored;
+    if (!stored.Create(error) ||
+        !WriteStoredForm(document, hasName, narrowName, narrowTexts, stored.path(), error)) {
         return ImportResult::Failed;
     }
-
-    ScratchFile stored(ScratchFolder(), "import");
-    if (!WriteStoredForm(document, hasName, narrowName, narrowTexts, stored.path(), error)) return ImportResult::Failed;
     CollectionPlace storedPlace;
     storedPlace.file = stored.path();
     storedPlace.cob = target.cob;
@@ -161,17 +163,15 @@ ImportResult ImportCatalogue(CollectionSource& source, const nlohmann::json& jso
         return ImportResult::InvalidInput;
     }
 
-    ScratchFile written(FolderOf(target.file), "new");
+    // The module's own save, at the target's place, in a file of its own.
+    ScratchFile written;
+    if (!written.Create(error)) return ImportResult::Failed;
     CollectionPlace writtenPlace = target;
     writtenPlace.file = written.path();
     if (FAILED(SaveCollection(collection.get(), writtenPlace, error))) return ImportResult::Failed;
     collection = nullptr;
     kit::ComPtr<DIBraktRunStrings2> check;
     CollectionValues again;
-    if (!FileExists(written.path())) {
-        error = "the module wrote nothing to " + NarrowToUtf8(written.path());
-        return ImportResult::Failed;
-    }
     if (FAILED(LoadCollection(source, writtenPlace, check, error)) ||
         FAILED(ReadCollection(check.get(), again, error))) {
         return ImportResult::Failed;
@@ -182,11 +182,10 @@ ImportResult ImportCatalogue(CollectionSource& source, const nlohmann::json& jso
     }
     check = nullptr;
     std::string why;
-    if (!ReplaceFileWith(written.path(), target.file, why)) {
-        error = "cannot put the new catalogue in place of " + NarrowToUtf8(target.file) + ": " + why;
+    if (!ReadRegularFile(written.path(), saved, why)) {
+        error = "cannot read back the scratch file " + NarrowToUtf8(written.path()) + ": " + why;
         return ImportResult::Failed;
     }
-    written.Release();
     return ImportResult::Written;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/catalogue/lint.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -9,8 +10,9 @@
 #include "tools/catalogue/catalogue_client.h"
 #include "tools/catalogue/host_platform.h"
 #include "tools/catalogue/profile_reader.h"
-#include "tools/catalogue/scratch_file.h"
-#include "tools/catalogue/text_rules.h"
+#include "tools/catalogue/ini_lines.h"
+#include "tools/catalogue/system_text.h"
+#include "tools/catalogue/text_checks.h"
 
 namespace catalogue {
 namespace {
@@ -23,6 +25,31 @@ const char kEntryInfix[] = ".runstring:";
 // the collection: it would create every one of them.
 constexpr long kMissingEntryLimit = 10000;
 constexpr size_t kMissingReported = 10;
+constexpr size_t kUtf8LinesReported = 10;
+const char kConvertHint[] =
+    "save the file as Windows-1252, for example with: iconv -f UTF-8 -t WINDOWS-1252 in.ini > out.ini";
+
+// True when `text` holds bytes of 0x80 and above and all of them form
+// well-formed UTF-8 sequences: text saved as UTF-8, not Windows-1252.
+bool IsMultiByteUtf8(const std::string& text) {
+    bool multi = false;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+        if (b >= 0xF5) length = 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        multi = true;
+        i += length;
+    }
+    return multi;
+}
 
 // A text for a message, cut when long.
 std::string Shown(const std::string& narrow) {
@@ -67,18 +94,46 @@ bool CollectionPlaceOf(const std::string& section, std::string& prefix, LONG& in
     return false;
 }
 
+// GetPrivateProfileIntA on Windows: optional sign, decimal digits up to the
+// first other character, wrapped to 32 bits.
+struct CountReading {
+    long value = 0;
+    bool hasDigits = false;
+    bool prefixed = false;  // 0x, 0o, 0b: read as 0 on Windows, as more elsewhere
+    bool outOfRange = false;
+};
+
+CountReading ReadCount(const std::string& text) {
+    CountReading reading;
+    size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    uint32_t value = 0;
+    const size_t start = i;
+    unsigned long long whole = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+        if (whole <= 0xFFFFFFFFull) whole = whole * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    reading.hasDigits = i > start;
+    reading.prefixed = i == start + 1 && text[start] == '0' && i < text.size() &&
+                       (text[i] == 'x' || text[i] == 'X' || text[i] == 'o' || text[i] == 'b');
+    reading.outOfRange = whole > (negative ? 2147483648ull : 2147483647ull);
+    const uint32_t signedValue = negative ? 0u - value : value;
+    reading.value = static_cast<long>(static_cast<int32_t>(signedValue));
+    return reading;
+}
+
 class Lint {
 public:
-    Lint(CollectionSource& source, const std::string& displayName, const std::string& file,
+    Lint(CollectionSource& source, const std::string& displayName, const std::string& file, const std::string& bytes,
          const LintOptions& options, std::vector<Finding>& findings)
-        : source_(source), display_(displayName), file_(file), ini_(file), options_(options), findings_(findings) {}
+        : source_(source), display_(displayName), file_(file), bytes_(bytes), ini_(file), lines_(bytes),
+          options_(options), findings_(findings) {}
 
     bool Run(std::string& error) {
-        if (!FileExists(file_)) {
-            error = display_ + ": the file does not exist";
-            return false;
-        }
         CheckEncoding();
+        CheckLines();
         ReadSections();
         CheckSectionNames();
         ReadStringList();
@@ -109,31 +164,65 @@ public:
 
 private:
     // ---- findings ----
-    void Report(const std::string& file, const std::string& section, const std::string& key, Severity severity,
-                const std::string& message) {
+    // `line` 0: the line of the key in the first section of that name, else
+    // of the section's header.
+    void Report(const char* code, const std::string& file, const std::string& section, const std::string& key,
+                Severity severity, const std::string& message, size_t line = 0) {
         const std::string id = file + '\n' + LowerAscii(section) + '\n' + LowerAscii(key) + '\n' + message;
         if (!reported_.insert(id).second) return;
         reportedKeys_.insert(LowerAscii(section) + '\n' + LowerAscii(key));
-        findings_.push_back(Finding{file, NarrowToUtf8(section), NarrowToUtf8(key), severity, message});
+        if (line == 0) line = (file == display_ ? lines_ : stringsLines_).LineOf(section, key);
+        findings_.push_back(
+            Finding{file, line, NarrowToUtf8(section), NarrowToUtf8(key), severity, code, message});
     }
-    void Error(const std::string& section, const std::string& key, const std::string& message) {
-        Report(display_, section, key, Severity::Error, message);
+    void Error(const char* code, const std::string& section, const std::string& key, const std::string& message,
+               size_t line = 0) {
+        Report(code, display_, section, key, Severity::Error, message, line);
     }
-    void Warning(const std::string& section, const std::string& key, const std::string& message) {
-        Report(display_, section, key, Severity::Warning, message);
+    void Warning(const char* code, const std::string& section, const std::string& key, const std::string& message,
+                 size_t line = 0) {
+        Report(code, display_, section, key, Severity::Warning, message, line);
     }
     bool AlreadyReported(const std::string& section, const std::string& key) const {
         return reportedKeys_.count(LowerAscii(section) + '\n' + LowerAscii(key)) != 0;
     }
 
     void CheckEncoding() {
-        std::ifstream in(file_, std::ios::binary);
-        char head[3] = {};
-        in.read(head, sizeof head);
-        if (in.gcount() == 3 && head[0] == '\xEF' && head[1] == '\xBB' && head[2] == '\xBF') {
-            Warning("", "",
+        if (bytes_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            Warning("utf8-bom", "", "",
                     "the file begins with a UTF-8 byte order mark: Windows does not recognise it and loses the "
-                    "first line; catalogues are Windows-1252 text");
+                    "first line; catalogues are Windows-1252 text (" + std::string(kConvertHint) + ")",
+                    1);
+        }
+    }
+
+    // Line by line: UTF-8 where Windows-1252 is read, and quotes the profile
+    // functions take away.
+    void CheckLines() {
+        size_t utf8Lines = 0;
+        for (size_t i = 0; i < lines_.lines().size(); ++i) {
+            const IniLine& line = lines_.lines()[i];
+            const std::string text = bytes_.substr(line.begin, line.end - line.begin);
+            if (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) continue;
+            if (line.kind != IniLineKind::Comment && IsMultiByteUtf8(text) && ++utf8Lines <= kUtf8LinesReported) {
+                Warning("utf8-text", line.section, line.kind == IniLineKind::Key ? line.name : std::string(),
+                        "the line holds UTF-8 text, which is read as Windows-1252 (" +
+                            Quoted(NarrowToUtf8(text.substr(0, 60))) + "); " + kConvertHint,
+                        i + 1);
+            }
+            if (line.kind == IniLineKind::Key) {
+                const std::string value = TrimProfileBlanks(text.substr(text.find('=') + 1));
+                if (EnclosedInQuotes(value)) {
+                    Warning("quotes-stripped", line.section, line.name,
+                            "the profile functions remove the quotes around the value: it reads as " +
+                                Shown(value.substr(1, value.size() - 2)),
+                            i + 1);
+                }
+            }
+        }
+        if (utf8Lines > kUtf8LinesReported) {
+            Warning("utf8-text", "", "",
+                    std::to_string(utf8Lines) + " lines hold UTF-8 text in all; " + kConvertHint, 1);
         }
     }
 
@@ -146,7 +235,9 @@ private:
             if (++seen[lower] == 1) {
                 actual_[lower] = section;
             } else if (seen[lower] == 2) {
-                Warning(section, "", "the section appears more than once; readers may take only the first");
+                const std::vector<size_t> headers = lines_.SectionLines(section);
+                Warning("duplicate-section", section, "", "the section appears more than once; readers may take only the first",
+                        headers.size() > 1 ? headers[1] : 0);
             }
         }
         for (const std::string& section : sections_) {
@@ -169,7 +260,7 @@ private:
     void CheckSectionNames() {
         for (const std::string& section : sections_) {
             if (section.size() > kSectionNameLimit) {
-                Warning(section, "",
+                Warning("long-section-name", section, "",
                         "the section name is " + std::to_string(section.size()) +
                             " bytes long; readers that keep 127 bytes of a section name do not find its keys");
             }
@@ -184,20 +275,20 @@ private:
         const std::string target = value;
         for (const std::string& key : ini_.Keys(section)) {
             if (!SameName(key, kSameAs)) {
-                Warning(section, key, "ignored: the section redirects with SameAs, so its own keys are not read");
+                Warning("ignored-beside-sameas", section, key, "ignored: the section redirects with SameAs, so its own keys are not read");
             }
         }
         if (SameName(target, section)) {
-            Warning(section, kSameAs, "names its own section");
+            Warning("sameas-self", section, kSameAs, "names its own section");
             return section;
         }
         if (!HasSection(target)) {
-            Error(section, kSameAs,
+            Error("sameas-missing", section, kSameAs,
                   "names section " + Shown(target) + ", which does not exist: the values read as empty");
             return target;
         }
         if (!ini_.ValueOr(target, kSameAs).empty()) {
-            Error(section, kSameAs,
+            Error("sameas-chained", section, kSameAs,
                   "names section " + Shown(Spelled(target)) +
                       ", which itself redirects with SameAs; a load does not follow the second redirection");
         }
@@ -223,15 +314,25 @@ private:
                 stringsFile_ = fileName;
                 stringsDisplay_ = NarrowToUtf8(fileName);
                 if (fileName.find_first_of("\\/") == std::string::npos) {
-                    Warning(kIniStrings, "FileName",
+                    Warning("bare-strings-file", kIniStrings, "FileName",
                             "a bare file name is looked up in the Windows folder, not beside the catalogue; write "
                             ".\\" + NarrowToUtf8(fileName) + " for a file in the catalogue's folder");
                 }
             }
-            if (fileName.find_first_of("\\/") != std::string::npos && !FileExists(stringsFile_)) {
-                Error(kIniStrings, "FileName",
+            if (fileName.find_first_of("\\/") != std::string::npos && KindOfFile(stringsFile_) == FileKind::Missing) {
+                Error("strings-file-missing", kIniStrings, "FileName",
                       "the strings file " + Quoted(stringsDisplay_) + " does not exist; references to it stay literal");
             }
+        }
+        if (stringsFile_ != file_) {
+            std::string stringsBytes, why;
+            if (KindOfFile(stringsFile_) != FileKind::Missing && !ReadRegularFile(stringsFile_, stringsBytes, why)) {
+                Error("strings-file-unreadable", kIniStrings, "FileName",
+                      "the strings file " + Quoted(stringsDisplay_) + " cannot be read: " + why);
+            }
+            stringsLines_ = IniLines(stringsBytes);
+        } else {
+            stringsLines_ = lines_;
         }
         const ProfileReader strings(stringsFile_);
         for (long i = 1;; ++i) {
@@ -244,7 +345,7 @@ private:
             }
             if (text.empty()) break;
             if (text.size() > kStringListTextLimit) {
-                Report(fromStringsFile ? stringsDisplay_ : display_,
+                Report("long-list-text", fromStringsFile ? stringsDisplay_ : display_,
                        fromStringsFile ? kStringsFileSection : kIniStrings, key, Severity::Warning,
                        "the text is " + std::to_string(text.size()) +
                            " bytes long; readers that keep 255 bytes of a string-list text cut it");
@@ -259,13 +360,13 @@ private:
         for (const std::string& key : reader.Keys(section)) {
             if (!AllDigits(key)) continue;
             if (key.size() > 1 && key[0] == '0') {
-                Report(shownFile, section, key, Severity::Warning,
+                Report("list-key-leading-zero", shownFile, section, key, Severity::Warning,
                        "never read: texts are numbered without leading zeros");
             } else if (key == "0") {
-                Report(shownFile, section, key, Severity::Warning, "never read: texts are numbered from 1");
+                Report("list-key-zero", shownFile, section, key, Severity::Warning, "never read: texts are numbered from 1");
             } else if ((key.size() > 9 || std::stol(key) > static_cast<long>(texts_.size())) &&
                        !reader.ValueOr(section, key).empty()) {
-                Report(shownFile, section, key, Severity::Warning,
+                Report("list-key-unreachable", shownFile, section, key, Severity::Warning,
                        "never read: the string list ends before it, at the missing or empty text " +
                            std::to_string(texts_.size() + 1));
             }
@@ -289,7 +390,7 @@ private:
             prefix = NarrowToUtf8(narrowPrefix);
         }
         if (!HasSection(section)) {
-            Error(section, "", "the collection section does not exist: the catalogue loads empty");
+            Error("collection-missing", section, "", "the collection section does not exist: the catalogue loads empty");
             return true;
         }
         const std::string resolved = Resolve(section);
@@ -298,7 +399,7 @@ private:
 
         std::string name;
         if (ini_.Value(resolved, "Name", name) && name.size() > kCollectionNameLimit) {
-            Warning(resolved, "Name",
+            Warning("long-collection-name", resolved, "Name",
                     "the collection name is " + std::to_string(name.size()) +
                         " bytes long; readers that keep 49 bytes of a collection name cut it");
         }
@@ -311,7 +412,7 @@ private:
             if (lower.compare(0, entryPrefix.size(), entryPrefix) != 0) continue;
             const std::string digits = candidate.substr(entryPrefix.size());
             if (!AllDigits(digits) || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0')) {
-                Warning(candidate, "", "never loaded: entry sections are numbered 0, 1, 2 and so on, without leading zeros");
+                Warning("entry-section-name", candidate, "", "never loaded: entry sections are numbered 0, 1, 2 and so on, without leading zeros");
                 continue;
             }
             entrySections.emplace(std::stol(digits), candidate);
@@ -319,15 +420,29 @@ private:
 
         std::string countText;
         const bool hasCount = ini_.Value(resolved, "Count", countText);
-        const long count = ini_.Integer(resolved, "Count", 0);
+        // Count as Windows reads it, the same on every build: the profile
+        // functions of other systems read more forms (Wine takes 0x10 as 16).
+        const CountReading reading = ReadCount(countText);
+        const long count = hasCount && !countText.empty() ? reading.value : 0;
         if (!hasCount || countText.empty()) {
             if (!entrySections.empty()) {
-                Error(resolved, "Count",
+                Error("count-missing", resolved, "Count",
                       "missing: the collection loads no entries, but " + std::to_string(entrySections.size()) +
                           (entrySections.size() == 1 ? " entry section follows it" : " entry sections follow it"));
             }
+        } else if (reading.prefixed) {
+            Error("count-not-decimal", resolved, "Count",
+                  Shown(countText) + " is not a decimal number: Windows reads it as " + std::to_string(count) +
+                      ", other readers as " + std::to_string(ini_.Integer(resolved, "Count", 0)) +
+                      "; write Count in plain decimal");
+        } else if (!reading.hasDigits) {
+            Error("count-not-decimal", resolved, "Count",
+                  Shown(countText) + " is not a number: it reads as 0 and the collection loads no entries");
+        } else if (reading.outOfRange) {
+            Error("count-out-of-range", resolved, "Count",
+                  Shown(countText) + " lies outside the signed 32-bit range: it reads as " + std::to_string(count));
         } else if (!AllDigits(countText)) {
-            Warning(resolved, "Count",
+            Warning("count-not-decimal", resolved, "Count",
                     Shown(countText) + " is not a plain decimal number; it reads as " + std::to_string(count) +
                         (count < 0 ? ", and a negative Count loads nothing" : ""));
         }
@@ -337,20 +452,20 @@ private:
             if (!entrySections.count(i)) missing.push_back(i);
         }
         for (size_t k = 0; k < missing.size() && k < kMissingReported; ++k) {
-            Error(resolved, "Count",
+            Error("count-entry-missing", resolved, "Count",
                   "Count is " + std::to_string(count) + ", but section " +
                       Shown(resolved + ".RunString:" + std::to_string(missing[k])) +
                       " does not exist: it loads as an empty entry");
         }
         if (missing.size() > kMissingReported) {
-            Error(resolved, "Count",
+            Error("count-entries-missing", resolved, "Count",
                   "Count is " + std::to_string(count) + ", and " +
                       (missing.size() > static_cast<size_t>(kMissingEntryLimit) ? "more than " : "") +
                       std::to_string(missing.size()) + " entry sections are missing in all");
         }
         for (const auto& [i, entrySection] : entrySections) {
             if (i >= count && hasCount && !countText.empty()) {
-                Warning(entrySection, "",
+                Warning("entry-beyond-count", entrySection, "",
                         "never loaded: it lies beyond the collection's Count (" + std::to_string(count) + ")");
             }
         }
@@ -366,7 +481,7 @@ private:
         }
 
         if (!addressable) {
-            Warning(section, "", "no prefix and index compose this section name, so no collection loads it");
+            Warning("collection-unaddressable", section, "", "no prefix and index compose this section name, so no collection loads it");
             return true;
         }
         if (tooMany) return true;
@@ -378,7 +493,9 @@ private:
         std::set<std::string> seen;
         for (const std::string& key : ini_.Keys(section)) {
             if (!seen.insert(LowerAscii(key)).second) {
-                Warning(section, key, "the key appears more than once; readers may take only the first");
+                const std::vector<size_t> keyLines = lines_.KeyLines(section, key);
+                Warning("duplicate-key", section, key, "the key appears more than once; readers may take only the first",
+                        keyLines.size() > 1 ? keyLines[1] : 0);
                 continue;
             }
             if (SameName(key, kSameAs)) continue;
@@ -387,7 +504,7 @@ private:
                 if (SameName(key, KeyName(candidate))) known = &candidate;
             }
             if (!known) {
-                Warning(section, key,
+                Warning("unknown-key", section, key,
                         "not a key of an entry (Name, ID, ModuleID, Exe, Params, DisplayTitle, DisplayMessage, "
                         "VuvedID); nothing reads it");
                 continue;
@@ -395,7 +512,7 @@ private:
             std::string raw;
             ini_.Value(section, key, raw);
             if (raw.size() > kValueLimit) {
-                Warning(section, key,
+                Warning("long-value", section, key,
                         "the value is " + std::to_string(raw.size()) +
                             " bytes long; readers that keep 1023 bytes of a value cut it");
             }
@@ -410,23 +527,23 @@ private:
         const long n = ReferenceNumber(stored);
         if (n >= 1 && static_cast<size_t>(n) <= texts_.size()) return;
         if (n <= 0) {
-            Warning(section, key, Shown(stored) + " stays literal: string-list texts are numbered from 1");
+            Warning("reference-zero", section, key, Shown(stored) + " stays literal: string-list texts are numbered from 1");
         } else {
-            Error(section, key, Shown(stored) + " stays literal: " + ListSize());
+            Error("reference-literal", section, key, Shown(stored) + " stays literal: " + ListSize());
         }
     }
 
     void CheckNumberValue(const std::string& section, const std::string& key, const std::string& raw) {
-        if (TrimSpacesAndTabs(raw).empty()) return;
+        if (TrimProfileBlanks(raw).empty()) return;
         const NumberReading reading = ReadNumber(raw);
         if (!reading.hasDigits) {
-            Warning(section, key, Shown(raw) + " is not a number; it reads as 0");
+            Warning("number-not-number", section, key, Shown(raw) + " is not a number; it reads as 0");
         } else if (reading.trailingText) {
-            Warning(section, key,
+            Warning("number-trailing-text", section, key,
                     "the text after the number is ignored; " + Shown(raw) + " reads as " + std::to_string(reading.value));
         }
-        if (reading.hexTooLong) Warning(section, key, "only the first eight hexadecimal digits count");
-        if (reading.outOfRange) Warning(section, key, Shown(raw) + " lies outside the signed 32-bit range");
+        if (reading.hexTooLong) Warning("number-hex-too-long", section, key, "only the first eight hexadecimal digits count");
+        if (reading.outOfRange) Warning("number-out-of-range", section, key, Shown(raw) + " lies outside the signed 32-bit range");
     }
 
     // ---- what the module makes of it ----
@@ -447,7 +564,7 @@ private:
         }
         // A collection the module refuses to load is a finding about the file.
         if (FAILED(IniLoadInto(collection.get(), place, error))) {
-            Error(sectionOfPlace, "", "the module cannot load the collection: " + error);
+            Error("collection-load-failed", sectionOfPlace, "", "the module cannot load the collection: " + error);
             return true;
         }
         if (FAILED(ReadCollection(collection.get(), loaded, error))) {
@@ -464,10 +581,10 @@ private:
             }
             // An entry without an ID key (a broken redirection, say) has no ID to repeat.
             std::string idText;
-            if (!ini_.Value(section, "ID", idText) || TrimSpacesAndTabs(idText).empty()) continue;
+            if (!ini_.Value(section, "ID", idText) || TrimProfileBlanks(idText).empty()) continue;
             auto [it, first] = firstWithId.emplace(entry.id, i);
             if (!first) {
-                Warning(section, "ID",
+                Warning("duplicate-id", section, "ID",
                         "ID " + std::to_string(entry.id) + " is also the ID of entry " + std::to_string(it->second) +
                             " (" + Shown(valueSections[it->second]) + "); IDFind finds only the first");
             }
@@ -480,12 +597,12 @@ private:
         if (!WideToNarrow(value, narrow)) return;
         const bool reportedBefore = AlreadyReported(section, key);
         for (const std::string& problem : SurvivalProblems(narrow)) {
-            Warning(section, key, "the entry's text " + Shown(narrow) + " " + problem + ": saving the catalogue changes it");
+            Warning("text-not-surviving", section, key, "the entry's text " + Shown(narrow) + " " + problem + ": saving the catalogue changes it");
         }
         // A reference that stayed literal has had its finding already.
         const long n = ReferenceNumber(narrow);
         if (n != 0 && !reportedBefore) {
-            Warning(section, key,
+            Warning("text-becomes-reference", section, key,
                     "the entry's text " + Shown(narrow) + " begins with @" + std::to_string(n) +
                         ": saved and loaded again it is read as a reference to the string list");
         }
@@ -496,7 +613,8 @@ private:
     // other finding explains is reported.
     bool RoundTrip(DIBraktRunStrings2* collection, const CollectionValues& loaded,
                    const std::vector<std::string>& valueSections, std::string& error) {
-        ScratchFile scratch(ScratchFolder(), "check");
+        ScratchFile scratch;
+        if (!scratch.Create(error)) return Failed(error);
         CollectionPlace place;
         place.file = scratch.path();
         place.cob = options_.cob;
@@ -514,7 +632,7 @@ private:
                 if (SameValue(loaded.entries[i], again.entries[i], key) || AlreadyReported(section, KeyName(key))) {
                     continue;
                 }
-                Warning(section, KeyName(key),
+                Warning("save-load-changes", section, KeyName(key),
                         IsTextKey(key) ? "a save and a load change the text " + ShownWide(TextOf(loaded.entries[i], key)) +
                                              " into " + ShownWide(TextOf(again.entries[i], key))
                                        : "a save and a load change the number " +
@@ -543,11 +661,11 @@ private:
             if (resolvedCollections_.count(ownerLower) || sameAsTargets_.count(lower)) continue;
             auto redirect = redirectedCollections_.find(ownerLower);
             if (redirect != redirectedCollections_.end()) {
-                Warning(section, "",
+                Warning("entry-beneath-redirect", section, "",
                         "never loaded: its collection section " + Shown(Spelled(owner)) +
                             " redirects with SameAs, so the entries come from beneath " + Shown(redirect->second));
             } else {
-                Warning(section, "", "never loaded: there is no collection section " + Shown(owner) + " above it");
+                Warning("entry-orphan", section, "", "never loaded: there is no collection section " + Shown(owner) + " above it");
             }
         }
     }
@@ -555,7 +673,10 @@ private:
     CollectionSource& source_;
     const std::string display_;
     const std::string file_;
+    const std::string& bytes_;
     const ProfileReader ini_;
+    const IniLines lines_;
+    IniLines stringsLines_{std::string()};
     const LintOptions options_;
     std::vector<Finding>& findings_;
 
@@ -577,14 +698,40 @@ private:
 }  // namespace
 
 std::string FormatFinding(const Finding& finding) {
-    return finding.file + ":" + finding.section + ":" + finding.key + ": " +
-           (finding.severity == Severity::Error ? "error" : "warning") + ": " + finding.message;
+    std::string where;
+    if (!finding.section.empty() || !finding.key.empty()) {
+        where = "[" + finding.section + "]" + (finding.key.empty() ? std::string() : " " + finding.key) + ": ";
+    }
+    return finding.file + ":" + std::to_string(finding.line) + ": " +
+           (finding.severity == Severity::Error ? "error" : "warning") + ": " + where + finding.message;
+}
+
+nlohmann::ordered_json FindingToJson(const Finding& finding) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["file"] = finding.file;
+    out["line"] = finding.line;
+    out["section"] = finding.section;
+    out["key"] = finding.key;
+    out["severity"] = finding.severity == Severity::Error ? "error" : "warning";
+    out["code"] = finding.code;
+    out["text"] = finding.message;
+    return out;
 }
 
 bool LintCatalogue(CollectionSource& source, const std::string& displayName, const std::string& narrowFile,
-                   const LintOptions& options, std::vector<Finding>& findings, std::string& error) {
-    Lint lint(source, displayName, narrowFile, options, findings);
-    return lint.Run(error);
+                   const std::string& bytes, const LintOptions& options, std::vector<Finding>& findings,
+                   std::string& error) {
+    std::vector<Finding> found;
+    Lint lint(source, displayName, narrowFile, bytes, options, found);
+    if (!lint.Run(error)) return false;
+    // File order: the catalogue's findings by line, then the strings file's.
+    std::stable_sort(found.begin(), found.end(), [&](const Finding& a, const Finding& b) {
+        const bool aHere = a.file == displayName, bHere = b.file == displayName;
+        if (aHere != bHere) return aHere;
+        return a.line < b.line;
+    });
+    findings.insert(findings.end(), found.begin(), found.end());
+    return true;
 }
 
 }  // namespace catalogue

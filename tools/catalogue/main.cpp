@@ -3,33 +3,43 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/windows_api.h"
 #include "tools/catalogue/catalogue_client.h"
+#include "tools/catalogue/catalogue_input.h"
+#include "tools/catalogue/collection_splice.h"
 #include "tools/catalogue/exit_codes.h"
 #include "tools/catalogue/host_platform.h"
 #include "tools/catalogue/import_catalogue.h"
 #include "tools/catalogue/json_document.h"
+#include "tools/catalogue/json_input.h"
 #include "tools/catalogue/lint.h"
 #include "tools/catalogue/profile_reader.h"
+#include "tools/catalogue/system_text.h"
 #include "tools/catalogue/table_output.h"
+#include "tools/catalogue/tool_output.h"
+
+#ifndef COMOBJS_VERSION
+#error "COMOBJS_VERSION comes from the project's version in CMake"
+#endif
 
 namespace catalogue {
 namespace {
 
 const char kExitCodes[] =
     "Exit codes: 0 done; 1 check found errors (or warnings with --strict), find matched nothing, or the\n"
-    "JSON given to import is invalid; 2 wrong usage; 3 failure (module, file or COM call).\n"
+    "JSON given to import is invalid; 2 wrong usage; 3 failure (module, file, output or COM call).\n"
     "The catalogue's collection is at section RunStrings unless --prefix/--index say otherwise:\n"
-    "prefix \"^\" means no prefix, prefix P gives P.RunStrings, an index n adds \":n\".";
+    "prefix \"^\" means no prefix, prefix P gives P.RunStrings, an index n adds \":n\".\n"
+    "FILE \"-\" is standard input (or, where the tool writes, standard output).";
+
+const char kGlobalOptions[] =
+    "Global options (before the command): --module FILE (the module to load), -v/--verbose, --version, -h/--help.";
 
 // A COM apartment for the thread, for as long as the tool runs.
 class ComApartment {
@@ -45,9 +55,20 @@ private:
     HRESULT hr_;
 };
 
+// Numbers are read as 64 bits and range-checked here, so that both builds
+// refuse the same values with the same words.
+bool FitsLong(const char* option, int64_t value, LONG& out) {
+    if (value < INT32_MIN || value > INT32_MAX) {
+        Fail(kExitUsage, std::string(option) + ": " + std::to_string(value) +
+                             " lies outside the signed 32-bit range (-2147483648 to 2147483647)");
+    }
+    out = static_cast<LONG>(value);
+    return true;
+}
+
 struct PlaceOptions {
     std::string prefix = "^";
-    long index = -1;
+    int64_t index = -1;
     bool cob = false;
     CLI::Option* prefixOption = nullptr;
     CLI::Option* indexOption = nullptr;
@@ -61,36 +82,29 @@ struct PlaceOptions {
         command->add_flag("--cob", cob, "load into the COB collection class instead of the plain one");
     }
     bool Given() const { return prefixOption->count() > 0 || indexOption->count() > 0; }
+    LONG Index() const {
+        LONG out = -1;
+        FitsLong("--index", index, out);
+        return out;
+    }
 };
 
 bool g_verbose = false;
 
-struct Failure {
-    int code;
-    std::string message;
-};
-
-[[noreturn]] void Fail(int code, const std::string& message) { throw Failure{code, message}; }
-
-std::string NarrowFile(const std::string& utf8Name) {
-    std::string narrow;
-    if (!NarrowAbsolutePath(utf8Name, narrow)) {
-        Fail(kExitFailure, utf8Name + ": the file name has no form in the ANSI code page");
-    }
-    return narrow;
+void Check(HRESULT hr, const std::string& error) {
+    if (FAILED(hr)) Fail(kExitFailure, error);
 }
 
-CollectionPlace ExistingPlace(const std::string& file, const PlaceOptions& options) {
+CollectionPlace PlaceOf(const CatalogueInput& input, const PlaceOptions& options) {
     CollectionPlace place;
-    place.file = NarrowFile(file);
-    if (!FileExists(place.file)) Fail(kExitFailure, file + ": the file does not exist");
+    place.file = input.narrowPath;
     place.prefix = options.prefix;
-    place.index = options.index;
+    place.index = options.Index();
     place.cob = options.cob;
     return place;
 }
 
-void NoteMissingSection(const std::string& shownFile, const CollectionPlace& place) {
+void NoteMissingSection(const CatalogueInput& input, const CollectionPlace& place) {
     const std::string section = CollectionSectionName(place.prefix, place.index);
     std::string narrowSection;
     WideString wide;
@@ -98,11 +112,7 @@ void NoteMissingSection(const std::string& shownFile, const CollectionPlace& pla
     for (const std::string& existing : ProfileReader(place.file).Sections()) {
         if (SameName(existing, narrowSection)) return;
     }
-    std::cerr << shownFile << ": note: there is no section " << section << "; the collection is empty\n";
-}
-
-void Check(HRESULT hr, const std::string& error) {
-    if (FAILED(hr)) Fail(kExitFailure, error);
+    Note(input.display + ": note: there is no section " + section + "; the collection is empty");
 }
 
 struct Session {
@@ -113,7 +123,7 @@ struct Session {
         std::string error;
         source = OpenCollectionSource(modulePath, error);
         if (!source) Fail(kExitFailure, error);
-        if (g_verbose) std::cerr << "collections from " << source->Describe() << '\n';
+        if (g_verbose) Note("collections from " + source->Describe());
     }
     ~Session() { source.reset(); }
 
@@ -128,33 +138,40 @@ struct Session {
     }
 };
 
-void PrintJson(std::ostream& out, const nlohmann::ordered_json& document) {
-    out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+std::string JsonText(const nlohmann::ordered_json& document) {
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-void PrintEntries(const CollectionValues& values, bool json) {
-    if (json) {
-        PrintJson(std::cout, CollectionToJson(values));
-        return;
+enum class Form { Table, Tsv, Json };
+
+void PrintEntries(const CollectionValues& values, Form form) {
+    if (form == Form::Json) {
+        Print(JsonText(CollectionToJson(values)));
+    } else if (form == Form::Tsv) {
+        Print(EntryTsv(values.entries));
+    } else {
+        Print("collection " + WideToUtf8(values.name) + ": " + std::to_string(values.entries.size()) +
+              (values.entries.size() == 1 ? " entry" : " entries") + "\n" + EntryTable(values.entries));
     }
-    std::cout << "collection " << WideToUtf8(values.name) << ": " << values.entries.size()
-              << (values.entries.size() == 1 ? " entry" : " entries") << '\n';
-    WriteEntryTable(std::cout, values.entries);
 }
 
 // ---- the subcommands ----
 
-int RunList(const std::string& modulePath, const std::string& file, const PlaceOptions& options, bool json) {
-    CollectionPlace place = ExistingPlace(file, options);
+int RunList(const std::string& modulePath, const std::string& file, const PlaceOptions& options, Form form) {
+    const CatalogueInput input = OpenCatalogue(file);
+    const CollectionPlace place = PlaceOf(input, options);
     Session session(modulePath);
-    NoteMissingSection(file, place);
-    PrintEntries(session.Load(place), json);
+    NoteMissingSection(input, place);
+    PrintEntries(session.Load(place), form);
     return kExitOk;
 }
 
-int RunFind(const std::string& modulePath, const std::string& file, const PlaceOptions& options, bool byId, long id,
-            const std::string& name, bool all, bool json) {
-    CollectionPlace place = ExistingPlace(file, options);
+int RunFind(const std::string& modulePath, const std::string& file, const PlaceOptions& options, bool byId,
+            int64_t wideId, const std::string& name, bool all, Form form) {
+    LONG id = 0;
+    if (byId) FitsLong("--id", wideId, id);
+    const CatalogueInput input = OpenCatalogue(file);
+    const CollectionPlace place = PlaceOf(input, options);
     WideString wideName;
     if (!byId && !Utf8ToWide(name, wideName)) Fail(kExitUsage, "--name: not valid UTF-8");
     Session session(modulePath);
@@ -171,12 +188,12 @@ int RunFind(const std::string& modulePath, const std::string& file, const PlaceO
         hr = byId ? collection->IDFind(id, found.put()) : collection->NameFind(bstrName.get(), found.put());
     }
     const char* call = all ? (byId ? "IDFindAll" : "NameFindAll") : (byId ? "IDFind" : "NameFind");
-    if (all && !found) Fail(kExitFailure, std::string(call) + " gave no collection: " + CallFailure(call, hr));
     if (hr == E_FAIL) {
-        std::cerr << file << ": no entry with " << what << '\n';
+        Note(input.display + ": no entry with " + what);
         return kExitNoMatch;
     }
     Check(hr, CallFailure(call, hr));
+    if (!found) Fail(kExitFailure, std::string(call) + " succeeded but gave no object");
 
     CollectionValues result;
     std::string error;
@@ -184,104 +201,125 @@ int RunFind(const std::string& modulePath, const std::string& file, const PlaceO
         kit::ComPtr<DIBraktRunStrings2> matches = found.try_query<DIBraktRunStrings2>();
         if (!matches) Fail(kExitFailure, std::string(call) + " gave an object that is not a collection");
         Check(ReadCollection(matches.get(), result, error), error);
+        if (result.entries.empty()) {
+            Note(input.display + ": no entry with " + what);
+            return kExitNoMatch;
+        }
     } else {
-        result.name = source.name;
         EntryValues entry;
         Check(ReadEntry(found.get(), entry, error), error);
         result.entries.push_back(std::move(entry));
     }
-    PrintEntries(result, json);
+    // The matches belong to the collection they were found in.
+    result.name = source.name;
+    PrintEntries(result, form);
     return kExitOk;
 }
 
 int RunCheck(const std::string& modulePath, const std::vector<std::string>& files, const PlaceOptions& options,
-             bool strict) {
+             bool strict, bool json) {
     LintOptions lint;
     lint.onePlace = options.Given();
     lint.prefix = options.prefix;
-    lint.index = options.index;
+    lint.index = options.Index();
     lint.cob = options.cob;
-    std::vector<std::string> narrowFiles;
-    for (const std::string& file : files) narrowFiles.push_back(NarrowFile(file));
     Session session(modulePath);
     int exit = kExitOk;
-    for (size_t i = 0; i < files.size(); ++i) {
-        std::vector<Finding> findings;
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    std::string text;
+    for (const std::string& file : files) {
+        CatalogueInput input;
         std::string error;
-        if (!LintCatalogue(*session.source, files[i], narrowFiles[i], lint, findings, error)) {
-            std::cerr << error << '\n';
+        if (!TryOpenCatalogue(file, input, error)) {
+            Note(error);
+            exit = kExitFailure;
+            continue;
+        }
+        std::vector<Finding> findings;
+        if (!LintCatalogue(*session.source, input.display, input.narrowPath, input.bytes, lint, findings, error)) {
+            Note(error);
             exit = kExitFailure;
             continue;
         }
         size_t errors = 0, warnings = 0;
         for (const Finding& finding : findings) {
-            std::cout << FormatFinding(finding) << '\n';
+            if (json) all.push_back(FindingToJson(finding));
+            else text += FormatFinding(finding) + "\n";
             (finding.severity == Severity::Error ? errors : warnings) += 1;
         }
-        std::cerr << files[i] << ": " << errors << (errors == 1 ? " error, " : " errors, ") << warnings
-                  << (warnings == 1 ? " warning" : " warnings") << '\n';
+        Note(input.display + ": " + std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
+             std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings"));
         if ((errors > 0 || (strict && warnings > 0)) && exit == kExitOk) exit = kExitFindings;
     }
+    Print(json ? JsonText(all) : text);
     return exit;
 }
 
 int RunExport(const std::string& modulePath, const std::string& file, const PlaceOptions& options,
               const std::string& output) {
-    CollectionPlace place = ExistingPlace(file, options);
+    const CatalogueInput input = OpenCatalogue(file);
+    const CollectionPlace place = PlaceOf(input, options);
     Session session(modulePath);
-    NoteMissingSection(file, place);
-    const nlohmann::ordered_json document = CollectionToJson(session.Load(place));
-    if (output.empty() || output == "-") {
-        PrintJson(std::cout, document);
-        return kExitOk;
-    }
-    std::ostringstream text;
-    PrintJson(text, document);
-    std::ofstream out(std::filesystem::u8path(output), std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.close();
-    if (!out) Fail(kExitFailure, output + ": cannot write the file");
+    NoteMissingSection(input, place);
+    const std::string text = JsonText(CollectionToJson(session.Load(place)));
+    if (output.empty() || output == "-") Print(text);
+    else WriteWholeFile(output, text);
     return kExitOk;
 }
 
 int RunImport(const std::string& modulePath, const std::string& jsonFile, const std::string& file,
-              const PlaceOptions& options) {
-    std::ifstream in(std::filesystem::u8path(jsonFile), std::ios::binary);
-    if (!in) Fail(kExitFailure, jsonFile + ": cannot read the file");
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ...".
-        std::string what = e.what();
-        const size_t at = what.find("parse error");
-        Fail(kExitFindings, jsonFile + ": invalid JSON: " + (at == std::string::npos ? what : what.substr(at)) +
-                               "; nothing was written");
-    }
-    CollectionPlace target;
-    target.file = NarrowFile(file);
-    target.prefix = options.prefix;
-    target.index = options.index;
-    target.cob = options.cob;
+              const PlaceOptions& options, const std::string& output, bool dryRun) {
+    if (jsonFile == "-" && file == "-") Fail(kExitUsage, "JSON and FILE cannot both be standard input");
+    const nlohmann::json document = ReadJsonDocument(jsonFile);
+    // The catalogue as it is now: a missing file is a new, empty catalogue.
+    CatalogueInput target = OpenCatalogueOrNew(file);
+    CollectionPlace place;
+    place.prefix = options.prefix;
+    place.index = options.Index();
+    place.cob = options.cob;
     Session session(modulePath);
     std::vector<std::string> notes;
-    std::string error;
-    const ImportResult result = ImportCatalogue(*session.source, document, target, notes, error);
-    for (const std::string& note : notes) std::cerr << jsonFile << ":" << note << " (note)\n";
-    switch (result) {
-        case ImportResult::Written: return kExitOk;
-        case ImportResult::InvalidInput: Fail(kExitFindings, jsonFile + ":" + error + "; nothing was written");
-        case ImportResult::Failed: break;
+    std::string saved, error;
+    const ImportResult result = ImportCatalogue(*session.source, document, place, saved, notes, error);
+    const std::string jsonShown = jsonFile == "-" ? "(standard input)" : jsonFile;
+    for (const std::string& note : notes) Note(jsonShown + ":" + note + " (note)");
+    if (result == ImportResult::InvalidInput) Fail(kExitFindings, jsonShown + ":" + error + "; nothing was written");
+    if (result == ImportResult::Failed) Fail(kExitFailure, target.display + ": " + error + "; nothing was written");
+
+    std::string section;
+    WideString wide;
+    if (!Utf8ToWide(CollectionSectionName(place.prefix, place.index), wide) || !WideToNarrow(wide, section)) {
+        Fail(kExitUsage, "--prefix: the section name has no form in the catalogue's code page");
     }
-    Fail(kExitFailure, file + ": " + error + "; nothing was written");
+    SpliceResult spliced;
+    if (!SpliceCatalogueFile(target.bytes, saved, section, spliced, error)) {
+        Fail(kExitFailure, target.display + ": " + error + "; nothing was written");
+    }
+    if (dryRun) {
+        if (spliced.hunks.empty()) Note(target.display + ": nothing would change");
+        else Print(FormatDiff(target.display, spliced.hunks, target.bytes.compare(0, 2, "\xFF\xFE") != 0));
+        return kExitOk;
+    }
+    const std::string destination = output.empty() ? file : output;
+    if (destination == "-") {
+        Print(spliced.text);
+    } else if (spliced.text == target.bytes && destination == file) {
+        Note(target.display + ": already holds that collection; nothing was written");
+    } else {
+        WriteWholeFile(destination, spliced.text);
+    }
+    return kExitOk;
 }
+
+std::string Examples(const char* lines) { return std::string("Examples:\n") + lines + "\n" + kGlobalOptions + "\n" + kExitCodes; }
 
 int Main(int argc, char** argv) {
     PrepareStandardStreams();
     CLI::App app{"Lists, searches, checks, exports and imports run-string catalogues (INI files) through the "
                  "COMOBJS module.",
-                 "comobjs-catalogue"};
+                 kToolName};
     app.footer(kExitCodes);
+    app.set_version_flag("--version", std::string(kToolName) + " " + COMOBJS_VERSION);
     // "/name" is a file name here, never an option, on both systems.
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
@@ -295,85 +333,108 @@ int Main(int argc, char** argv) {
 
     PlaceOptions listPlace, findPlace, checkPlace, exportPlace, importPlace;
     std::string file;
-    bool json = false;
+    bool json = false, tsv = false;
 
-    CLI::App* list = app.add_subcommand("list", "Print the entries of a catalogue as a table or as JSON.");
-    list->add_option("FILE", file, "catalogue INI file")->required();
+    CLI::App* list = app.add_subcommand("list", "Print the entries of a catalogue as a table, as TSV or as JSON.");
+    list->add_option("FILE", file, "catalogue INI file (\"-\": standard input)")->required();
     listPlace.AddTo(list);
-    list->add_flag("--json", json, "print JSON instead of a table");
+    CLI::Option* listJson = list->add_flag("--json", json, "print JSON instead of a table");
+    list->add_flag("--tsv", tsv, "tab-separated values, one entry per line, no header line")->excludes(listJson);
+    list->footer(Examples("  comobjs-catalogue list tools.ini\n"
+                          "  comobjs-catalogue list tools.ini --prefix Device --tsv | cut -f1,2"));
 
     CLI::App* find = app.add_subcommand("find", "Find entries by ID (IDFind) or name (NameFind); exit 1 when none matches.");
-    find->add_option("FILE", file, "catalogue INI file")->required();
-    long id = 0;
+    find->add_option("FILE", file, "catalogue INI file (\"-\": standard input)")->required();
+    int64_t id = 0;
     std::string name;
     bool all = false;
-    CLI::Option* idOption = find->add_option("--id", id, "the ID to look for");
+    CLI::Option* idOption = find->add_option("--id", id, "the ID to look for (a signed 32-bit number)");
     CLI::Option* nameOption = find->add_option("--name", name, "the name to look for (exact, case-sensitive)");
     idOption->excludes(nameOption);
     find->add_flag("--all", all, "every match (IDFindAll, NameFindAll), not only the first");
     findPlace.AddTo(find);
-    find->add_flag("--json", json, "print JSON instead of a table");
+    CLI::Option* findJson = find->add_flag("--json", json, "print JSON instead of a table");
+    find->add_flag("--tsv", tsv, "tab-separated values without a header line")->excludes(findJson);
+    find->footer(Examples("  comobjs-catalogue find tools.ini --id 8\n"
+                          "  comobjs-catalogue find tools.ini --name \"Scan photo\" --all --json"));
 
     CLI::App* check = app.add_subcommand(
-        "check", "Lint catalogues: one line per finding, FILE:SECTION:KEY: error|warning: text.");
+        "check", "Lint catalogues: one line per finding, FILE:LINE: error|warning: [section] key: text.");
     std::vector<std::string> files;
-    check->add_option("FILE", files, "catalogue INI files")->required();
+    check->add_option("FILE", files, "catalogue INI files (\"-\": standard input)")->required();
     bool strict = false;
     check->add_flag("--strict", strict, "exit 1 on warnings too");
+    check->add_flag("--json", json,
+                    "print a JSON array, one object per finding: file, line, section, key, severity, code, text");
     checkPlace.AddTo(check);
     check->footer(std::string("Without --prefix or --index every collection section of the file is checked.\n") +
-                  kExitCodes);
+                  Examples("  comobjs-catalogue check tools.ini\n"
+                           "  comobjs-catalogue check --strict --json tools.ini other.ini"));
 
     CLI::App* exportCommand = app.add_subcommand("export", "Write a catalogue as JSON (UTF-8).");
-    exportCommand->add_option("FILE", file, "catalogue INI file")->required();
+    exportCommand->add_option("FILE", file, "catalogue INI file (\"-\": standard input)")->required();
     std::string output;
-    exportCommand->add_option("-o,--output", output, "write to this file instead of standard output");
+    exportCommand->add_option("-o,--output", output, "write to this file instead of standard output (\"-\": standard output)");
     exportCommand->add_flag("--json", json, "JSON output (the only form, and the default)");
     exportPlace.AddTo(exportCommand);
+    exportCommand->footer(Examples("  comobjs-catalogue export tools.ini -o tools.json\n"
+                                   "  comobjs-catalogue export tools.ini --prefix Device | less"));
 
     CLI::App* importCommand = app.add_subcommand(
-        "import", "Write a catalogue INI file from JSON through the module's IniSave; FILE is replaced whole.");
+        "import",
+        "Replace one collection of a catalogue INI file with the one a JSON file holds, as the module's IniSave "
+        "writes it; every other line of FILE stays as it is.");
     std::string jsonFile;
-    importCommand->add_option("JSON", jsonFile, "JSON file as export writes it")->required();
-    importCommand->add_option("FILE", file, "catalogue INI file to write")->required();
+    importCommand->add_option("JSON", jsonFile, "JSON file as export writes it (\"-\": standard input)")->required();
+    importCommand->add_option("FILE", file,
+                              "catalogue INI file to change (created when missing; \"-\": read from standard input, "
+                              "written to standard output)")
+        ->required();
+    std::string importOutput;
+    bool dryRun = false;
+    importCommand->add_option("-o,--output", importOutput,
+                              "write the changed catalogue to this file (\"-\": standard output); FILE stays as it is");
+    importCommand->add_flag("--dry-run", dryRun, "show what would change, as a diff, and write nothing");
     importPlace.AddTo(importCommand);
-
-    for (CLI::App* command : {list, find, check, exportCommand, importCommand}) {
-        if (command != check) command->footer(kExitCodes);
-    }
+    importCommand->footer(Examples("  comobjs-catalogue import tools.json tools.ini --dry-run\n"
+                                   "  comobjs-catalogue import tools.json tools.ini --prefix Device -o new.ini"));
 
     std::vector<std::string> args = Utf8Arguments(argc, argv);
     std::reverse(args.begin(), args.end());
     try {
         app.parse(args);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e, std::cout, std::cerr);
-        return code == 0 ? kExitOk : kExitUsage;
+        return FinishOutput(ReportParseError(app, e));
     }
 
+    int code = kExitUsage;
     try {
-        if (list->parsed()) return RunList(modulePath, file, listPlace, json);
-        if (find->parsed()) {
+        const Form form = json ? Form::Json : tsv ? Form::Tsv : Form::Table;
+        if (list->parsed()) {
+            code = RunList(modulePath, file, listPlace, form);
+        } else if (find->parsed()) {
             if (idOption->count() == 0 && nameOption->count() == 0) {
-                std::cerr << "find: give --id or --name\nRun with --help for more information.\n";
-                return kExitUsage;
+                Fail(kExitUsage, "find: give --id or --name\nRun with --help for more information.");
             }
-            return RunFind(modulePath, file, findPlace, idOption->count() > 0, id, name, all, json);
+            code = RunFind(modulePath, file, findPlace, idOption->count() > 0, id, name, all, form);
+        } else if (check->parsed()) {
+            code = RunCheck(modulePath, files, checkPlace, strict, json);
+        } else if (exportCommand->parsed()) {
+            code = RunExport(modulePath, file, exportPlace, output);
+        } else if (importCommand->parsed()) {
+            code = RunImport(modulePath, jsonFile, file, importPlace, importOutput, dryRun);
         }
-        if (check->parsed()) return RunCheck(modulePath, files, checkPlace, strict);
-        if (exportCommand->parsed()) return RunExport(modulePath, file, exportPlace, output);
-        if (importCommand->parsed()) return RunImport(modulePath, jsonFile, file, importPlace);
     } catch (const Failure& failure) {
-        std::cerr << failure.message << '\n';
-        return failure.code;
+        Note(failure.message);
+        code = failure.code;
     } catch (const std::bad_alloc&) {
-        std::cerr << "out of memory\n";
-        return kExitFailure;
+        Note("out of memory");
+        code = kExitFailure;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-        return kExitFailure;
+        Note(e.what());
+        code = kExitFailure;
     }
-    return kExitUsage;
+    return FinishOutput(code);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/catalogue/text_rules.h"
+#include "tools/catalogue/text_checks.h"
 
 namespace catalogue {
 namespace {
@@ -27,7 +27,8 @@ std::string Cell(const EntryValues& entry, EntryKey key) {
 
 }  // namespace
 
-void WriteEntryTable(std::ostream& out, const std::vector<EntryValues>& entries) {
+std::string EntryTable(const std::vector<EntryValues>& entries) {
+    std::string out;
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> header;
     for (EntryKey key : kColumns) header.emplace_back(KeyName(key));
@@ -48,8 +49,19 @@ void WriteEntryTable(std::ostream& out, const std::vector<EntryValues>& entries)
             if (c + 1 < row.size()) line += std::string(widths[c] - DisplayWidth(row[c]) + 2, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        out << line << '\n';
+        out += line + '\n';
     }
+    return out;
+}
+
+std::string EntryTsv(const std::vector<EntryValues>& entries) {
+    std::string out;
+    for (const EntryValues& entry : entries) {
+        std::string line;
+        for (EntryKey key : kColumns) line += (line.empty() ? "" : "\t") + Cell(entry, key);
+        out += line + '\n';
+    }
+    return out;
 }
 
 }  // namespace catalogue

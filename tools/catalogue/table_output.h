@@ -1,14 +1,16 @@
-// Entries as a plain text table, one line per entry; line breaks and other
-// control characters inside values are spelled out (\r, \n, \t).
+// Entries as a plain text table with a header line, or as tab-separated
+// values without one; one line per entry either way. Line breaks, tabs and
+// other control characters inside values are spelled out (\r, \n, \t).
 #pragma once
 
-#include <ostream>
+#include <string>
 #include <vector>
 
 #include "tools/catalogue/catalogue_client.h"
 
 namespace catalogue {
 
-void WriteEntryTable(std::ostream& out, const std::vector<EntryValues>& entries);
+std::string EntryTable(const std::vector<EntryValues>& entries);
+std::string EntryTsv(const std::vector<EntryValues>& entries);
 
 }  // namespace catalogue

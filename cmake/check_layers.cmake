@@ -10,7 +10,9 @@ set(allowed_support   platform kit contract resources)
 set(allowed_objects   platform kit contract resources support)
 set(allowed_runstrings platform kit contract resources support)
 set(allowed_module    platform kit contract resources support objects runstrings)
-set(allowed_tools     platform kit contract)
+# The tool links the module's own text rules (runstrings/text_values.h and the
+# value codecs of support/) instead of keeping a copy of them.
+set(allowed_tools     platform kit contract support runstrings)
 set(layers platform kit contract resources support objects runstrings module tools)
 
 set(problems "")

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/windows_api.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include "tests/support/temp_folder.h"
 #include "tests/tools/tool_runner.h"
 
@@ -687,6 +690,153 @@ TEST(CatalogueExportImport, ImportIntoAMissingFolderFails) {
     EXPECT_TRUE(Contains(run.err, "(error 3)")) << run.err;
     ToolRun noJson = Tool({"import", folder.Path("none.json"), folder.Path("x.ini")});
     EXPECT_EQ(noJson.exitCode, 3) << Describe(noJson);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- import changes only its collection ----
+
+TEST(CatalogueImport, EveryByteOutsideTheReplacedCollectionStays) {
+    TempFolder folder;
+    // Several collections, a strings section, comments, an unknown section,
+    // a line with LF alone, Windows-1252 bytes and no final line end.
+    const std::string before =
+        "; Device panel catalogue \x96 edited by hand\r\n"
+        "[:Strings]\r\n1=Scan\r\n\r\n"
+        "; the copier's own list\r\n"
+        "[Copier.RunStrings]\r\nName=Copier\r\nCount=1\r\n\r\n"
+        "[Copier.RunStrings.RunString:0]\r\nName=Copy\r\nID=3\r\n\r\n";
+    const std::string oldCollection =
+        "[RunStrings]\r\nName=Old\r\nCount=2\r\n; the entries\r\n\r\n"
+        "[RunStrings.RunString:0]\r\nName=Old zero\r\nID=1\r\n\r\n"
+        "; entry one\r\n[RunStrings.RunString:1]\r\nName=Old one\r\n";
+    const std::string middle = "\r\n[Vendor]\nColour=\xAB" "blue\xBB\r\n  odd line without equals\r\n\r\n";
+    const std::string staleEntry = "[RunStrings.RunString:5]\r\nName=left over from a longer save\r\n\r\n";
+    const std::string after = "[RunStrings.RunString:01]\r\nName=not an entry section\r\n\r\n[Tail]\r\nK=v";
+    const std::string file = folder.Write("cat.ini", before + oldCollection + middle + staleEntry + after);
+    const std::string json = folder.Write(
+        "new.json", R"({"name": "New", "entries": [{"Name": "A", "ID": 7}, {"Name": "B \u2013 two", "ID": 8}]})");
+
+    ToolRun dry = Tool({"import", json, file, "--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << Describe(dry);
+    EXPECT_TRUE(Contains(dry.out, "-Name=Old zero\n")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "+Name=B \xE2\x80\x93 two\n")) << dry.out;
+    EXPECT_EQ(TempFolder::Read(file), before + oldCollection + middle + staleEntry + after) << "a dry run wrote";
+
+    ToolRun run = Tool({"import", json, file});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::string entry =
+        "ModuleID=0\r\nExe=\r\nParams=\r\nDisplayTitle=\r\nDisplayMessage=\r\nVuvedID=0\r\n";
+    const std::string collection = "[RunStrings]\r\nName=New\r\nCount=2\r\n\r\n"
+                                   "[RunStrings.RunString:0]\r\nName=A\r\nID=7\r\n" + entry + "\r\n"
+                                   "[RunStrings.RunString:1]\r\nName=B \x96 two\r\nID=8\r\n" + entry;
+    // The comments inside the old collection go with it; the blank line
+    // after its last section stays.
+    EXPECT_EQ(TempFolder::Read(file), before + collection + middle + after);
+}
+
+// ---- every failure gives its reason and exit code ----
+
+TEST(CatalogueFailures, EachClassGivesItsReasonAndExitCode) {
+    TempFolder folder;
+    const std::string catalogue = WriteCatalogue(folder, "cat.ini", "[RunStrings]\nCount=0\n");
+    const std::string json = folder.Write("in.json", R"({"entries": [{"Name": "A"}]})");
+    const std::string plainFile = folder.Write("plain.txt", "x");
+    std::filesystem::create_directory(folder.Path("sub"));
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"a missing file", {"list", folder.Path("missing.ini")}, 3, {"missing.ini: the file does not exist"}},
+        {"a folder as the catalogue", {"list", folder.Path("sub")}, 3, {"sub: a folder, not a file"}},
+        {"a folder to export to", {"export", catalogue, "-o", folder.Path("sub")}, 3, {"sub: a folder, not a file"}},
+        {"a folder to check", {"check", folder.Path("sub")}, 3, {"sub: a folder, not a file"}},
+        {"a folder to import into", {"import", json, folder.Path("sub")}, 3, {"sub: a folder, not a file"}},
+        {"a folder as the JSON", {"import", folder.Path("sub"), catalogue}, 3, {"sub: a folder, not a file"}},
+        {"a write below a plain file",
+         {"import", json, plainFile + kSeparator + "x.ini"}, 3, {"x.ini: cannot write the file: ", "(error "}},
+        {"a module that cannot be loaded", {"--module", folder.Path("none.dll"), "list", catalogue}, 3,
+         {"cannot load the module ", kThisSystemReadsHex ? "(error 126)" : "cannot open shared object file"}},
+        {"an ID beyond 32 bits", {"find", catalogue, "--id", "4294967296"}, 2,
+         {"--id: 4294967296 lies outside the signed 32-bit range (-2147483648 to 2147483647)"}},
+        {"an index beyond 32 bits", {"list", catalogue, "--index", "-2147483649"}, 2,
+         {"--index: -2147483649 lies outside the signed 32-bit range"}},
+        {"both inputs from standard input", {"import", "-", "-"}, 2, {"cannot both be standard input"}},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = c.args[0] == "--module" ? tool_test::RunProgram(TOOL_TEST_PROGRAM, c.args) : Tool(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << Describe(run);
+        EXPECT_EQ(run.err.rfind("comobjs-catalogue: ", 0), 0u) << c.what << "\n" << run.err;
+        for (const std::string& message : c.messages) EXPECT_TRUE(Contains(run.err, message)) << c.what << "\n" << run.err;
+    }
+    EXPECT_EQ(TempFolder::Read(plainFile), "x");
+}
+
+TEST(CatalogueFailures, StandardOutputThatRefusesWrites) {
+    tool_test::RunOptions unwritable;
+    unwritable.unwritableOutput = true;
+    ToolRun run = tool_test::RunProgram(TOOL_TEST_PROGRAM, {"--module", TOOL_TEST_MODULE, "list", ExampleCatalogue()},
+                                        unwritable);
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "comobjs-catalogue: cannot write to standard output: ")) << run.err;
+}
+
+#ifndef _WIN32
+TEST(CatalogueFailures, FifoIsRefusedWithoutWaiting) {
+    TempFolder folder;
+    const std::string fifo = folder.Path("pipe.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ToolRun run = Tool({"check", fifo});
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "pipe.ini: not a regular file (a FIFO, a device or a socket)")) << run.err;
+}
+#endif
+
+TEST(CatalogueFailures, JsonErrorsShowWhatWasWritten) {
+    TempFolder folder;
+    const std::string target = folder.Write("keep.ini", "[Keep]\r\nA=1\r\n");
+    const struct {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"entries": [{"Name": "smile \ud83d\ude00"}]})", "/entries/0/Name: the character U+1F600 \"\xF0\x9F\x98\x80\""},
+        {R"({"entries": [{"Exe": "arrow \u2192"}]})", "/entries/0/Exe: the character U+2192 \"\xE2\x86\x92\""},
+        {R"({"entries": [{"ID": 99999999999}]})", "/entries/0/ID: 99999999999 does not fit"},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = Tool({"import", folder.Write("bad.json", c.json), target});
+        EXPECT_EQ(run.exitCode, 1) << c.json << "\n" << Describe(run);
+        EXPECT_TRUE(Contains(run.err, c.message)) << c.json << "\n" << run.err;
+    }
+    EXPECT_EQ(TempFolder::Read(target), "[Keep]\r\nA=1\r\n");
+}
+
+// ---- command-line conventions ----
+
+TEST(CatalogueConventions, VersionStandardStreamsTsvAndFindAll) {
+    ToolRun version = Tool({"--version"});
+    EXPECT_EQ(version.exitCode, 0) << Describe(version);
+    EXPECT_EQ(version.out.rfind("comobjs-catalogue " + std::string(TOOL_TEST_VERSION), 0), 0u) << version.out;
+
+    tool_test::RunOptions piped;
+    piped.input = "[RunStrings]\r\nName=Piped\r\nCount=1\r\n[RunStrings.RunString:0]\r\nName=A\tB\r\nID=4\r\n";
+    ToolRun list = tool_test::RunProgram(TOOL_TEST_PROGRAM, {"--module", TOOL_TEST_MODULE, "list", "-", "--tsv"}, piped);
+    EXPECT_EQ(list.exitCode, 0) << Describe(list);
+    EXPECT_EQ(list.out, "A\\tB\t4\t0\t0\t\t\t\t\n");
+
+    ToolRun all = Tool({"find", ExampleCatalogue(), "--id", "8", "--all"});
+    EXPECT_EQ(all.exitCode, 0) << Describe(all);
+    EXPECT_EQ(Lines(all.out)[0], "collection Scanner tools: 1 entry") << all.out;
+
+    for (const char* command : {"list", "import"}) {
+        ToolRun help = Tool({command, "--help"});
+        EXPECT_TRUE(Contains(help.out, "Examples:")) << help.out;
+        EXPECT_TRUE(Contains(help.out, "Global options (before the command): --module FILE")) << help.out;
+    }
 }
 
 }  // namespace

@@ -14,8 +14,14 @@ struct ToolRun {
     std::string err;
 };
 
+struct RunOptions {
+    std::string input;              // standard input (empty: nothing)
+    bool unwritableOutput = false;  // standard output refuses every write
+};
+
 // Runs `program` with `args` (UTF-8), no shell in between on Windows and
 // every argument quoted on Linux.
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args);
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const RunOptions& options = RunOptions());
 
 }  // namespace tool_test

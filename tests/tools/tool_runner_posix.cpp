@@ -22,13 +22,22 @@ std::string ShellQuoted(const std::string& text) {
 
 }  // namespace
 
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     static int serial = 0;
-    const std::string errFile = "/tmp/comobjs-tool-test-" + std::to_string(getpid()) + "-" +
-                                std::to_string(++serial) + ".err";
+    const std::string stem = "/tmp/comobjs-tool-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const std::string errFile = stem + ".err";
+    const std::string inFile = stem + ".in";
     std::string command = ShellQuoted(program);
     for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-    command += " 2>" + ShellQuoted(errFile) + " </dev/null";
+    command += " 2>" + ShellQuoted(errFile);
+    if (options.input.empty()) {
+        command += " </dev/null";
+    } else {
+        std::ofstream(inFile, std::ios::binary) << options.input;
+        command += " <" + ShellQuoted(inFile);
+    }
+    // /dev/full takes no byte: every write fails with ENOSPC.
+    if (options.unwritableOutput) command += " >/dev/full";
 
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -41,6 +50,7 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     std::ifstream err(errFile, std::ios::binary);
     run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     std::remove(errFile.c_str());
+    std::remove(inFile.c_str());
     return run;
 }
 

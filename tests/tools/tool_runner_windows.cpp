@@ -51,7 +51,7 @@ std::string ReadAll(HANDLE file) {
 
 }  // namespace
 
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     static int serial = 0;
     wchar_t folder[MAX_PATH + 1];
     GetTempPathW(MAX_PATH, folder);
@@ -60,14 +60,28 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     ToolRun run;
     HANDLE out = OpenCapture(stem + L".out");
     HANDLE err = OpenCapture(stem + L".err");
+    HANDLE in = INVALID_HANDLE_VALUE;
+    if (!options.input.empty()) {
+        in = OpenCapture(stem + L".in");
+        DWORD wrote = 0;
+        WriteFile(in, options.input.data(), static_cast<DWORD>(options.input.size()), &wrote, nullptr);
+        SetFilePointer(in, 0, nullptr, FILE_BEGIN);
+    }
+    // A handle opened for reading only: every write to it fails.
+    HANDLE readOnly = INVALID_HANDLE_VALUE;
+    if (options.unwritableOutput) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        readOnly = CreateFileW((stem + L".out").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     std::wstring command = Quoted(Wide(program));
     for (const std::string& arg : args) command += L" " + Quoted(Wide(arg));
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = out;
+    startup.hStdInput = in;
+    startup.hStdOutput = options.unwritableOutput ? readOnly : out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
     std::vector<wchar_t> line(command.begin(), command.end());
@@ -84,6 +98,9 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     }
     CloseHandle(out);
     CloseHandle(err);
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    if (readOnly != INVALID_HANDLE_VALUE) CloseHandle(readOnly);
+    DeleteFileW((stem + L".in").c_str());
     DeleteFileW((stem + L".out").c_str());
     DeleteFileW((stem + L".err").c_str());
     return run;

@@ -72,11 +72,16 @@ SpliceResult SpliceCollection(const std::string& text, const std::string& saved,
         for (size_t i = h + 1; i < nextHeader; ++i) {
             if (IsBody(lines[i].kind)) bodyEnd = i;
         }
+        const size_t gapEnd = nextHeader < n ? leadOf(nextHeader) : n;
         if (!insertAt) {
+            // The comments after its last key go too; the blank lines that
+            // end the gap stay, to part the new sections from what follows.
+            size_t last = gapEnd;
+            while (last > bodyEnd + 1 && lines[last - 1].kind == IniLineKind::Blank) --last;
             insertAt = true;
-            replaced = Range{h, bodyEnd + 1};
+            replaced = Range{h, last};
         } else {
-            removed.push_back(Range{leadOf(h), nextHeader < n ? leadOf(nextHeader) : n});
+            removed.push_back(Range{leadOf(h), gapEnd});
         }
     }
 

@@ -5,7 +5,8 @@
 // sections (collection + ".RunString:" + a decimal number). Each old one goes
 // with the comment lines right above its header and the blank lines and
 // comments after its last key. The new sections take the place of the first
-// old one (keeping the comments above it and the blank lines after it), or
+// old one (keeping the comments above it and the blank lines that end its
+// last section), or
 // are appended at the end of the file when there was none. They get the
 // file's line end, and a blank line between them where the file puts blank
 // lines before its headers.

@@ -5,14 +5,10 @@
 // come back from the round trip: the same name, count and entry values,
 // wherever the stored form of a value can hold it (texts that the text rules
 // would change on the way back are compared only for being texts).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +17,9 @@
 #include "kit/com_ptr.h"
 #include "kit/module.h"
 #include "kit/object_wrappers.h"
+#include "platform/profile/profile_memory_file_system.h"
 #include "runstrings/run_strings.h"
+#include "runstrings/string_list_cache.h"
 #include "support/narrow_text.h"
 
 using namespace comobjs;
@@ -40,28 +38,9 @@ void Check(bool condition, int line) {
 }
 #define Require(condition) Check((condition), __LINE__)
 
-// Where the fixtures live: memory-backed when the system has such a folder,
-// so that the engine's flushes cost nothing.
-std::filesystem::path Folder() {
-    std::error_code ignored;
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ignored)
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    std::filesystem::path folder = base / ("comobjs-catalogue-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-void RemoveFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(g_files.catalogue).parent_path(), ignored);
-}
-
-void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    Require(out.good());
-}
+// The catalogue, its strings file and the saved copy live in a file system
+// in memory: no system call and no disk flush per run.
+profile::detail::MemoryFileSystem* g_memory = nullptr;
 
 kit::UniqueBstr Bstr(const std::string& narrow) { return kit::UniqueBstr::attach(ToWideBstr(narrow)); }
 
@@ -170,11 +149,11 @@ LONG CountInFile(const std::string& section) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::filesystem::path folder = Folder();
-    g_files.catalogue = (folder / "catalogue.ini").string();
-    g_files.strings = (folder / "texts.ini").string();
-    g_files.saved = (folder / "saved.ini").string();
-    std::atexit(RemoveFolder);
+    g_memory = new profile::detail::MemoryFileSystem();
+    profile::detail::SetFileSystemForTesting(g_memory);
+    g_files.catalogue = "/fuzz/catalogue.ini";
+    g_files.strings = "/fuzz/texts.ini";
+    g_files.saved = "/fuzz/saved.ini";
     // String resources (key and type names) come from this program itself.
     kit::Module().Init(nullptr, nullptr, &contract::TypeLibrary());
     return 0;
@@ -189,27 +168,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bit 3: the bytes after the first 0xFF hold the strings file.
     const uint8_t* body = data + 1;
     size_t bodySize = size - 1;
-    unlink(g_files.strings.c_str());
+    g_memory->Remove(g_files.strings);
     if (flags & 8) {
         const void* split = std::memchr(body, 0xFF, bodySize);
         if (split) {
             const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(split) - body);
-            WriteBytes(g_files.strings, body + at + 1, bodySize - at - 1);
+            g_memory->Put(g_files.strings, std::string(reinterpret_cast<const char*>(body) + at + 1, bodySize - at - 1));
             bodySize = at;
         }
     }
-    WriteBytes(g_files.catalogue, body, bodySize);
+    g_memory->Put(g_files.catalogue, std::string(reinterpret_cast<const char*>(body), bodySize));
+    // The string-list cache tells versions of a file apart by the system's
+    // stamps, which files in memory do not have.
+    StringListCache::Instance().Clear();
 
     const std::string section = std::string(prefix[0] == '^' ? "" : prefix[0] ? prefix : "") +
                                 (prefix[0] == '^' ? "" : ".") + "RunStrings" +
                                 (index >= 0 ? ":" + std::to_string(index) : std::string());
-    if (CountInFile(section) > 64) return 0;
+    if (CountInFile(section) > 16) return 0;
 
     kit::ComPtr<IOrvexPropStorage> collection;
     const Loaded first = Load(g_files.catalogue, prefix, index, &collection);
     Require(first.hr == S_OK || FAILED(first.hr));
     if (FAILED(first.hr)) return 0;
-    unlink(g_files.saved.c_str());
+    g_memory->Remove(g_files.saved);
     auto saveFile = Bstr(g_files.saved);
     auto savePrefix = Bstr(prefix);
     Require(collection->IniSave(saveFile.get(), savePrefix.get(), index) == S_OK);

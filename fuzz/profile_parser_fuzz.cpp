@@ -2,43 +2,30 @@
 // caller would, writes and deletes once, and must then answer from its
 // parsed copy exactly what a fresh read of the written file answers. A
 // written value must read back as written.
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/profile/profile_engine.h"
+#include "platform/profile/profile_memory_file_system.h"
 #include "platform/windows_api.h"
 
 namespace {
 
-std::string g_folder;
-
-void RemoveFolder() {
-    // The engine's temporary files never outlive a write; only the file is left.
-    unlink((g_folder + "/fuzz.ini").c_str());
-    rmdir(g_folder.c_str());
-}
-
-const std::string& FilePath() {
-    static const std::string path = [] {
-        // A memory-backed folder where there is one: the engine flushes every
-        // write, which on a disk limits the fuzzer to a few hundred runs a second.
-        char shm[] = "/dev/shm/profile-fuzz-XXXXXX";
-        char tmp[] = "/tmp/profile-fuzz-XXXXXX";
-        const char* folder = mkdtemp(shm);
-        if (!folder) folder = mkdtemp(tmp);
-        if (!folder) abort();
-        g_folder = folder;
-        atexit(RemoveFolder);
-        return g_folder + "/fuzz.ini";
+// The engine works on a file system in memory: no system call and no disk
+// flush per run, so the fuzzer reaches millions of runs.
+profile::detail::MemoryFileSystem& Files() {
+    static profile::detail::MemoryFileSystem* fs = [] {
+        auto* made = new profile::detail::MemoryFileSystem();
+        profile::detail::SetFileSystemForTesting(made);
+        return made;
     }();
-    return path;
+    return *fs;
 }
+
+const std::string kPath = "/fuzz/fuzz.ini";
 
 void ForgetCachedFiles() {
     uint32_t ignored = 0;
@@ -54,8 +41,15 @@ std::vector<std::string> Split(const std::vector<char>& buf, uint32_t n) {
     return names;
 }
 
+// One buffer for every read: a fresh zeroed 64 KB per call would cost more
+// than the engine's work.
+std::vector<char>& Buffer() {
+    static std::vector<char> buffer(1 << 16);
+    return buffer;
+}
+
 std::vector<std::string> List(const char* section, const char* file) {
-    std::vector<char> buf(1 << 16);
+    std::vector<char>& buf = Buffer();
     const uint32_t n = profile::GetString(section, nullptr, "", buf.data(), static_cast<uint32_t>(buf.size()), file);
     return Split(buf, n);
 }
@@ -63,7 +57,7 @@ std::vector<std::string> List(const char* section, const char* file) {
 // Everything a caller could learn of the file, as one text.
 std::string Survey(const char* file, uint8_t small) {
     std::string out;
-    std::vector<char> buf(1 << 16);
+    std::vector<char>& buf = Buffer();
     const std::vector<std::string> sections = List(nullptr, file);
     for (size_t s = 0; s < sections.size() && s < 8; ++s) {
         out += "[" + sections[s] + "]";
@@ -91,11 +85,8 @@ std::string Survey(const char* file, uint8_t small) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
-    const std::string& path = FilePath();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (size > 0) fwrite(data, 1, size, f);
-    fclose(f);
+    const std::string& path = kPath;
+    Files().Put(path, std::string(reinterpret_cast<const char*>(data), size));
     ForgetCachedFiles();
     const char* file = path.c_str();
     const uint8_t small = size > 0 ? static_cast<uint8_t>(data[0] % 12) : 3;

@@ -52,6 +52,13 @@ struct ProfileKey {
 };
 COMOBJS_PROFILE_API HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept;
 
+// ProfileWriteString(section, keys[i], values[i], file) for each i in turn,
+// stopping at the first failure (its error is the thread's last error). Where
+// the engine answers, a section the file does not have yet is written in one
+// go. TRUE when every write succeeded.
+COMOBJS_PROFILE_API BOOL ProfileWriteKeys(LPCSTR section, const LPCSTR* keys, const LPCSTR* values, size_t count,
+                                          LPCSTR file) noexcept;
+
 // The scope's two ends; use ProfileScope.
 COMOBJS_PROFILE_API void ProfileScopeEnter() noexcept;
 COMOBJS_PROFILE_API DWORD ProfileScopeLeave() noexcept;

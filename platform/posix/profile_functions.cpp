@@ -41,6 +41,13 @@ BOOL ProfileWriteString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) n
     return WritePrivateProfileStringA(section, key, value, file);
 }
 
+BOOL ProfileWriteKeys(LPCSTR section, const LPCSTR* keys, const LPCSTR* values, size_t count, LPCSTR file) noexcept {
+    uint32_t error = 0;
+    if (profile::WriteKeys(section, keys, values, count, file, &error)) return TRUE;
+    SetLastError(error);
+    return FALSE;
+}
+
 HRESULT ProfileReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file, std::string& value) noexcept {
     return profile::EngineReadText(section, key, def, file, value);
 }

@@ -92,6 +92,7 @@ void Document::ParseText(std::string_view text) {
     sections_.clear();
     orders_.clear();
     keyIndexes_.clear();
+    lastSection_ = kNone;
     sections_.emplace_back();
     newLineEnd_ = LineEnd::CrLf;
     bool sawLineEnd = false;
@@ -148,6 +149,8 @@ void Document::ParseText(std::string_view text) {
     if (text.data() != text_.data()) text_.assign(text.data(), text.size());
 
     RebuildSectionIndex(sections_.size());
+    for (uint32_t i = 0; i < sections_.size(); ++i)
+        if (LineCount(sections_[i]) > kKeyIndexThreshold) BuildKeyIndex(i);
 }
 
 void Document::RebuildSectionIndex(size_t sections) {
@@ -186,6 +189,14 @@ void Document::IndexSection(uint32_t index) {
         same->nextSame = index;
         return;
     }
+}
+
+uint32_t Document::LookupSectionToWrite(std::string_view name) noexcept {
+    if (lastSection_ < sections_.size()) {
+        const SectionRecord& last = sections_[lastSection_];
+        if (!last.removed && EqualsFolded(SectionName(last), name)) return lastSection_;
+    }
+    return lastSection_ = LookupSection(name);
 }
 
 uint32_t Document::LookupSection(std::string_view name) const noexcept {
@@ -272,37 +283,37 @@ std::string Document::ToNarrow(std::string_view text) const {
 
 uint32_t Document::FindSection(std::string_view name) const { return LookupSection(TrimBlanks(name)); }
 
+size_t Document::LineCount(const SectionRecord& s) const noexcept {
+    return s.order == kNone ? s.end - s.first : orders_[s.order].size();
+}
+
+void Document::BuildKeyIndex(uint32_t section) {
+    KeyIndex index;
+    ForEachLine(sections_[section], [&](const LineRecord& line) {
+        if (line.IsKeyLine()) index[FoldedHash(NameOf(line))].push_back(static_cast<uint32_t>(&line - lines_.data()));
+        return true;
+    });
+    keyIndexes_[section] = std::move(index);
+}
+
 uint32_t Document::FindKeyLine(uint32_t section, std::string_view key) const {
     const SectionRecord& s = sections_[section];
-    const size_t count = s.order == kNone ? s.end - s.first : orders_[s.order].size();
-    if (count > kKeyIndexThreshold) {
-        auto it = keyIndexes_.find(section);
-        if (it == keyIndexes_.end()) {
-            KeyIndex index;
-            const auto add = [&](uint32_t i) {
-                if (lines_[i].IsKeyLine()) index[FoldedHash(NameOf(lines_[i]))].push_back(i);
-            };
-            if (s.order == kNone)
-                for (uint32_t i = s.first; i < s.end; ++i) add(i);
-            else
-                for (const uint32_t i : orders_[s.order]) add(i);
-            it = keyIndexes_.emplace(section, std::move(index)).first;
-        }
-        const auto found = it->second.find(FoldedHash(key));
-        if (found == it->second.end()) return kNone;
+    const auto indexed = keyIndexes_.find(section);
+    if (indexed != keyIndexes_.end()) {
+        const auto found = indexed->second.find(FoldedHash(key));
+        if (found == indexed->second.end()) return kNone;
         for (const uint32_t i : found->second)
             if (lines_[i].IsKeyLine() && EqualsFolded(NameOf(lines_[i]), key)) return i;
         return kNone;
     }
     uint32_t match = kNone;
-    const auto visit = [&](const LineRecord& line) {
+    ForEachLine(s, [&](const LineRecord& line) {
         if (line.IsKeyLine() && EqualsFolded(NameOf(line), key)) {
             match = static_cast<uint32_t>(&line - lines_.data());
             return false;
         }
         return true;
-    };
-    ForEachLine(s, visit);
+    });
     return match;
 }
 
@@ -339,12 +350,12 @@ std::vector<std::string_view> Document::KeyNames(std::string_view section) const
     return names;
 }
 
-LineRecord Document::MakeLine(std::string_view text, LineEnd end) {
+LineRecord Document::MakeLine(std::initializer_list<std::string_view> pieces, LineEnd end) {
     LineRecord line;
     line.begin = static_cast<uint32_t>(text_.size());
-    line.length = static_cast<uint32_t>(text.size());
+    for (const std::string_view piece : pieces) text_.append(piece.data(), piece.size());
+    line.length = static_cast<uint32_t>(text_.size() - line.begin);
     line.end = end;
-    text_.append(text.data(), text.size());
     Classify(TextOf(line), line);
     return line;
 }
@@ -415,7 +426,10 @@ void Document::AddKeyLine(uint32_t section, LineRecord line) {
         order.insert(order.begin() + static_cast<std::ptrdiff_t>(insertAt), newIndex);
     }
     const auto index = keyIndexes_.find(section);
-    if (index != keyIndexes_.end()) index->second[FoldedHash(NameOf(lines_[newIndex]))].push_back(newIndex);
+    if (index != keyIndexes_.end())
+        index->second[FoldedHash(NameOf(lines_[newIndex]))].push_back(newIndex);
+    else if (LineCount(sections_[section]) > 2 * kKeyIndexThreshold)
+        BuildKeyIndex(section);
 }
 
 // A new or changed line is checked by classifying it as a reader would; when
@@ -428,29 +442,15 @@ bool Document::SetValue(std::string_view section, std::string_view key, std::str
     const std::string_view newValue = TrimLeadingBlanks(value);
     const bool breaksLine = HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value);
 
-    std::string keyText;
-    const auto makeKeyText = [&](std::string_view name) {
-        keyText.reserve(name.size() + 1 + newValue.size());
-        keyText.assign(name.data(), name.size());
-        keyText += '=';
-        keyText.append(newValue.data(), newValue.size());
-    };
     const auto readsAsKey = [&](const LineRecord& line) {
         return line.kind == LineKind::Key && EqualsFolded(NameOf(line), keyName);
     };
 
-    const uint32_t si = LookupSection(sectionName);
+    const uint32_t si = LookupSectionToWrite(sectionName);
     if (si == kNone) {
         TerminateLastLine();
-        std::string headerText;
-        const std::string_view shownSection = TrimLeadingBlanks(section);
-        headerText.reserve(shownSection.size() + 2);
-        headerText += '[';
-        headerText.append(shownSection.data(), shownSection.size());
-        headerText += ']';
-        const LineRecord header = MakeLine(headerText, newLineEnd_);
-        makeKeyText(TrimLeadingBlanks(key));
-        const LineRecord line = MakeLine(keyText, newLineEnd_);
+        const LineRecord header = MakeLine({"[", TrimLeadingBlanks(section), "]"}, newLineEnd_);
+        const LineRecord line = MakeLine({TrimLeadingBlanks(key), "=", newValue}, newLineEnd_);
         SectionRecord s;
         s.header = static_cast<uint32_t>(lines_.size());
         lines_.push_back(header);
@@ -472,16 +472,17 @@ bool Document::SetValue(std::string_view section, std::string_view key, std::str
     if (pos != kNone) {
         const LineRecord old = lines_[pos];
         if (old.kind == LineKind::Key && ValueOf(old) == newValue) return false;
-        makeKeyText(NameOf(old));
-        LineRecord line = MakeLine(keyText, old.end);
-        const bool consistent = !breaksLine && line.kind == LineKind::Key && NameOf(line) == NameOf(old);
+        const std::string_view oldName = NameOf(old);
+        // The name's own bytes may move when the buffer grows.
+        const std::string name(oldName);
+        LineRecord line = MakeLine({name, "=", newValue}, old.end);
+        const bool consistent = !breaksLine && line.kind == LineKind::Key && NameOf(line) == name;
         lines_[pos] = line;
         if (!consistent) Reparse();
         return true;
     }
 
-    makeKeyText(TrimLeadingBlanks(key));
-    const LineRecord line = MakeLine(keyText, newLineEnd_);
+    const LineRecord line = MakeLine({TrimLeadingBlanks(key), "=", newValue}, newLineEnd_);
     const bool consistent = !breaksLine && readsAsKey(line);
     AddKeyLine(si, line);
     if (!consistent) Reparse();
@@ -489,7 +490,7 @@ bool Document::SetValue(std::string_view section, std::string_view key, std::str
 }
 
 bool Document::DeleteKey(std::string_view section, std::string_view key) {
-    const uint32_t s = LookupSection(section);
+    const uint32_t s = LookupSectionToWrite(section);
     if (s == kNone) return false;
     const uint32_t pos = FindKeyLine(s, key);
     if (pos == kNone) return false;
@@ -509,8 +510,42 @@ bool Document::DeleteSection(std::string_view section) {
         slots_[i] = s.nextSame == kNone ? kRemovedSlot : s.nextSame + 1;
         s.removed = true;
         keyIndexes_.erase(slot - 1);
+        lastSection_ = kNone;
         return true;
     }
+}
+
+}  // namespace profile::detail
+
+namespace profile::detail {
+
+bool Document::AppendNewSection(std::string_view section, const std::string_view* keys,
+                                const std::string_view* values, size_t count) {
+    if (count == 0 || count > 64 || HasLineBreak(section)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view key = TrimLeadingBlanks(keys[i]);
+        if (HasLineBreak(keys[i]) || HasLineBreak(values[i])) return false;
+        if (!key.empty() && (key.front() == ';' || key.front() == '[')) return false;
+        if (std::memchr(key.data(), '=', key.size())) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (EqualsFolded(TrimBlanks(keys[j]), TrimBlanks(key))) return false;
+    }
+    if (LookupSectionToWrite(TrimBlanks(section)) != kNone) return false;
+    TerminateLastLine();
+    const LineRecord header = MakeLine({"[", TrimLeadingBlanks(section), "]"}, newLineEnd_);
+    SectionRecord s;
+    s.header = static_cast<uint32_t>(lines_.size());
+    lines_.push_back(header);
+    for (size_t i = 0; i < count; ++i)
+        lines_.push_back(MakeLine({TrimLeadingBlanks(keys[i]), "=", TrimLeadingBlanks(values[i])}, newLineEnd_));
+    s.first = s.header + 1;
+    s.end = static_cast<uint32_t>(lines_.size());
+    s.hash = FoldedHash(NameOf(header));
+    sections_.push_back(s);
+    const auto index = static_cast<uint32_t>(sections_.size() - 1);
+    IndexSection(index);
+    if (count > kKeyIndexThreshold) BuildKeyIndex(index);
+    return true;
 }
 
 }  // namespace profile::detail

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +92,12 @@ public:
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);
+    // What SetValue(section, key, value) for each pair in turn gives, when
+    // the section is new and the pairs need no second look (distinct names,
+    // no line breaks, names that read back as themselves): one lookup and
+    // the lines appended at once. False, with nothing changed, otherwise.
+    bool AppendNewSection(std::string_view section, const std::string_view* keys, const std::string_view* values,
+                          size_t count);
 
 private:
     struct SectionRecord {
@@ -126,10 +133,14 @@ private:
     void ParseText(std::string_view text);
     void AppendText(std::string& out) const;
     void Reparse();
-    LineRecord MakeLine(std::string_view text, LineEnd end);
+    // A line of the given pieces, its text appended to the buffer.
+    LineRecord MakeLine(std::initializer_list<std::string_view> pieces, LineEnd end);
     void Reclassify(LineRecord& line) const noexcept;
 
     uint32_t LookupSection(std::string_view name) const noexcept;  // name as it stands
+    uint32_t LookupSectionToWrite(std::string_view name) noexcept;
+    void BuildKeyIndex(uint32_t section);
+    size_t LineCount(const SectionRecord& s) const noexcept;
     void IndexSection(uint32_t index);
     void RebuildSectionIndex(size_t sections);
     uint32_t FindKeyLine(uint32_t section, std::string_view key) const;
@@ -148,10 +159,14 @@ private:
     // for a slot whose section was deleted.
     std::vector<uint32_t> slots_;
     size_t usedSlots_ = 0;
-    // Key indexes of large sections, built on their first lookup.
-    // For each such section: folded-name hash -> its key lines in file order.
+    // The section the last write found: writes come a section at a time.
+    // (Reads share a document between threads and leave it alone.)
+    uint32_t lastSection_ = kNone;
+    // Key indexes of large sections, built when the file is parsed or a
+    // write makes a section large, so that reads change nothing: for each
+    // such section, folded-name hash -> its key lines in file order.
     using KeyIndex = std::unordered_map<uint32_t, std::vector<uint32_t>>;
-    mutable std::unordered_map<uint32_t, KeyIndex> keyIndexes_;
+    std::unordered_map<uint32_t, KeyIndex> keyIndexes_;
 };
 
 }  // namespace profile::detail

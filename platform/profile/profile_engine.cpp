@@ -68,10 +68,20 @@ ResolvedName Resolve(const char* file) {
 // to a newer version of the file when it is committed.
 enum class OpKind : char { Set, DeleteKey, DeleteSection };
 
-void AppendPiece(std::string& log, const char* text) {
-    const uint32_t n = text ? static_cast<uint32_t>(std::strlen(text)) : 0;
-    log.append(reinterpret_cast<const char*>(&n), sizeof n);
-    log.append(text ? text : "", n);
+// One write as the log holds it: its kind, then section, key and value,
+// each as a 32-bit length and its bytes.
+void AppendOp(std::string& log, OpKind kind, std::string_view section, std::string_view key, std::string_view value) {
+    const size_t at = log.size();
+    log.resize(at + 1 + 3 * sizeof(uint32_t) + section.size() + key.size() + value.size());
+    char* p = &log[at];
+    *p++ = static_cast<char>(kind);
+    for (const std::string_view piece : {section, key, value}) {
+        const auto n = static_cast<uint32_t>(piece.size());
+        std::memcpy(p, &n, sizeof n);
+        p += sizeof n;
+        if (n) std::memcpy(p, piece.data(), n);
+        p += n;
+    }
 }
 
 std::string_view TakePiece(std::string_view& log) {
@@ -146,7 +156,7 @@ struct ScopeState {
     std::string lastName;
     bool lastNull = false;
     ScopeFile* lastFile = nullptr;
-    std::string lastPath;
+    const std::string* lastPath = nullptr;  // the key of lastFile in files
 };
 
 // The open scope of the thread, or null. A plain pointer: thread-local
@@ -289,7 +299,7 @@ struct ReadView {
 };
 
 // The scope's entry for `file`, checked against the disk on first use.
-ScopeFile* ScopeFileFor(ScopeState& scope, const char* file, std::string& path) {
+ScopeFile* ScopeFileFor(ScopeState& scope, const char* file, const std::string*& path) {
     if (scope.lastFile && (file ? !scope.lastNull && scope.lastName == file : scope.lastNull)) {
         path = scope.lastPath;
         return scope.lastFile;
@@ -304,8 +314,8 @@ ScopeFile* ScopeFileFor(ScopeState& scope, const char* file, std::string& path) 
     scope.lastNull = !file;
     scope.lastName = file ? file : "";
     scope.lastFile = &it->second;
-    scope.lastPath = name.path;
-    path = name.path;
+    scope.lastPath = &it->first;
+    path = &it->first;
     return &it->second;
 }
 
@@ -314,7 +324,7 @@ ScopeFile* ScopeFileFor(ScopeState& scope, const char* file, std::string& path) 
 ReadView ViewFor(const char* file, uint32_t& error) {
     ReadView view;
     if (ScopeState* scope = t_scope) {
-        std::string path;
+        const std::string* path = nullptr;
         if (ScopeFile* sf = ScopeFileFor(*scope, file, path)) {
             if (sf->own) {
                 view.doc = sf->own.get();
@@ -428,7 +438,7 @@ uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
 
 bool WriteInScope(ScopeState& scope, const char* section, const char* key, const char* value, const char* file,
                   uint32_t& error) {
-    std::string path;
+    const std::string* path = nullptr;
     ScopeFile* sf = ScopeFileFor(scope, file, path);
     if (!sf) {
         error = ERROR_ACCESS_DENIED;
@@ -443,14 +453,17 @@ bool WriteInScope(ScopeState& scope, const char* section, const char* key, const
         // The Windows folder always exists on Windows; here it is made on
         // demand. A missing folder is found now rather than at the commit.
         if (!sf->windowsFolder.empty()) ActiveFileSystem().EnsureFolder(sf->windowsFolder);
-        error = ActiveFileSystem().CheckFolderOf(path);
+        error = ActiveFileSystem().CheckFolderOf(*path);
         if (error) return false;
     }
     if (!sf->own) sf->own = std::make_unique<Document>(sf->base->doc);
     const OpKind kind = !key ? OpKind::DeleteSection : !value ? OpKind::DeleteKey : OpKind::Set;
+    const std::string_view sectionText = section;
+    const std::string_view keyText = key ? key : "";
+    const std::string_view valueText = value ? value : "";
     bool changed;
     try {
-        changed = ApplyEdit(*sf->own, kind, section, key ? key : "", value ? value : "");
+        changed = ApplyEdit(*sf->own, kind, sectionText, keyText, valueText);
     } catch (...) {
         // An edit cut short leaves the copy unknown: start again from the base.
         sf->own.reset();
@@ -460,14 +473,47 @@ bool WriteInScope(ScopeState& scope, const char* section, const char* key, const
     }
     // A delete on a missing file still creates it (empty), as Windows does.
     if (changed || !existed) sf->dirty = true;
-    sf->log += static_cast<char>(kind);
-    AppendPiece(sf->log, section);
-    AppendPiece(sf->log, key);
-    AppendPiece(sf->log, value);
+    AppendOp(sf->log, kind, sectionText, keyText, valueText);
     if (!sf->written) {
         sf->written = true;
-        scope.changed.push_back(path);
+        scope.changed.push_back(*path);
     }
+    return true;
+}
+
+// Several keys of one section. A section the file does not have yet gets
+// its lines in one go; otherwise each key is written as WriteInScope would.
+bool WriteKeysInScope(ScopeState& scope, const char* section, const char* const* keys, const char* const* values,
+                      size_t count, const char* file, uint32_t& error) {
+    if (count == 0) return true;
+    const std::string* path = nullptr;
+    ScopeFile* sf = ScopeFileFor(scope, file, path);
+    if (sf && sf->base && (sf->base->exists || sf->dirty) && count <= 64) {
+        std::string_view keyTexts[64];
+        std::string_view valueTexts[64];
+        bool plain = sf->base->doc.Encoding() == TextEncoding::Narrow;
+        for (size_t i = 0; i < count && plain; ++i) {
+            plain = keys[i] && values[i];
+            if (plain) {
+                keyTexts[i] = keys[i];
+                valueTexts[i] = values[i];
+            }
+        }
+        if (plain) {
+            if (!sf->own) sf->own = std::make_unique<Document>(sf->base->doc);
+            if (sf->own->AppendNewSection(section, keyTexts, valueTexts, count)) {
+                for (size_t i = 0; i < count; ++i) AppendOp(sf->log, OpKind::Set, section, keyTexts[i], valueTexts[i]);
+                sf->dirty = true;
+                if (!sf->written) {
+                    sf->written = true;
+                    scope.changed.push_back(*path);
+                }
+                return true;
+            }
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (!WriteInScope(scope, section, keys[i], values[i], file, error)) return false;
     return true;
 }
 
@@ -617,6 +663,34 @@ bool WriteString(const char* section, const char* key, const char* value, const 
     bool ok;
     try {
         ok = WriteChecked(section, key, value, file, error);
+    } catch (...) {
+        ok = false;
+        error = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (win32Error) *win32Error = ok ? 0 : error;
+    return ok;
+}
+
+bool WriteKeys(const char* section, const char* const* keys, const char* const* values, size_t count,
+               const char* file, uint32_t* win32Error) noexcept {
+    uint32_t error = 0;
+    bool ok;
+    try {
+        if (!section || (file && !*file) || !keys || !values) {
+            ok = true;
+            for (size_t i = 0; i < count && ok; ++i)
+                ok = WriteChecked(section, keys ? keys[i] : nullptr, values ? values[i] : nullptr, file, error);
+        } else if (ScopeState* scope = t_scope) {
+            ok = WriteKeysInScope(*scope, section, keys, values, count, file, error);
+        } else {
+            ScopeState single;
+            single.depth = 1;
+            ok = WriteKeysInScope(single, section, keys, values, count, file, error);
+            if (ok) {
+                error = CloseScope(single);
+                ok = error == 0;
+            }
+        }
     } catch (...) {
         ok = false;
         error = ERROR_NOT_ENOUGH_MEMORY;

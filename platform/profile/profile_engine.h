@@ -82,6 +82,12 @@ uint32_t GetInt(const char* section, const char* key, int32_t def, const char* f
 bool WriteString(const char* section, const char* key, const char* value, const char* file,
                  uint32_t* win32Error) noexcept;
 
+// WriteString(section, keys[i], values[i], file) for each i in turn, with
+// one lookup of the file and, for a section the file does not have yet, the
+// lines written at once. Stops at the first failure.
+bool WriteKeys(const char* section, const char* const* keys, const char* const* values, size_t count,
+               const char* file, uint32_t* win32Error) noexcept;
+
 // Opens a write-collecting scope on the calling thread. The thread must
 // close it: the writes of a scope left open stay pending until a write of
 // the same file outside a scope writes them.

@@ -127,6 +127,18 @@ BOOL ProfileWriteString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) n
     return FALSE;
 }
 
+BOOL ProfileWriteKeys(LPCSTR section, const LPCSTR* keys, const LPCSTR* values, size_t count, LPCSTR file) noexcept {
+    if (!Routed(file)) {
+        for (size_t i = 0; i < count; ++i)
+            if (!WritePrivateProfileStringA(section, keys[i], values[i], file)) return FALSE;
+        return TRUE;
+    }
+    uint32_t error = 0;
+    if (profile::WriteKeys(section, keys, values, count, file, &error)) return TRUE;
+    SetLastError(error);
+    return FALSE;
+}
+
 HRESULT ProfileReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file, std::string& value) noexcept {
     if (!section || !key) return E_INVALIDARG;
     if (Routed(file)) return profile::EngineReadText(section, key, def, file, value);

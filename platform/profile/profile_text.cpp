@@ -80,38 +80,10 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) noexcept {
 
 }  // namespace
 
-bool IsBlank(char c) noexcept {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 0x09 && u <= 0x0D) || u == 0x1A || u == 0x20;
-}
-
-std::string_view TrimLeadingBlanks(std::string_view text) noexcept {
-    size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    return text.substr(i);
-}
-
-std::string_view TrimBlanks(std::string_view text) noexcept {
-    text = TrimLeadingBlanks(text);
-    size_t n = text.size();
-    while (n > 0 && IsBlank(text[n - 1])) --n;
-    return text.substr(0, n);
-}
-
 std::string_view TrimTrailingSpaces(std::string_view text) noexcept {
     size_t n = text.size();
     while (n > 0 && text[n - 1] == ' ') --n;
     return text.substr(0, n);
-}
-
-std::string_view StripOuterQuotes(std::string_view text) noexcept {
-    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-        return text.substr(1, text.size() - 2);
-    return text;
-}
-
-char FoldAscii(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string FoldAscii(std::string_view text) {
@@ -120,24 +92,31 @@ std::string FoldAscii(std::string_view text) {
     return folded;
 }
 
-bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
-
 uint32_t FoldedHash(std::string_view text) noexcept {
     uint32_t h = 2166136261u;
     for (const char c : text) {
-        h ^= static_cast<unsigned char>(FoldAscii(c));
+        const auto u = static_cast<unsigned char>(c);
+        h ^= u + (static_cast<unsigned>(u - 'A' < 26u) << 5);  // ASCII letters folded, without a branch
         h *= 16777619u;
     }
     return h;
 }
 
 bool HasLineBreak(std::string_view text) noexcept {
-    return std::memchr(text.data(), '\n', text.size()) != nullptr || std::memchr(text.data(), '\r', text.size()) != nullptr;
+    // Eight bytes at a time: a byte of the word is CR or LF when the word
+    // xor'ed with either has a zero byte.
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    const auto hasZeroByte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (hasZeroByte(word ^ (kOnes * '\n')) || hasZeroByte(word ^ (kOnes * '\r'))) return true;
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] == '\n' || text[i] == '\r') return true;
+    return false;
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,17 +13,42 @@
 namespace profile::detail {
 
 // 0x09-0x0D, 0x1A (a DOS end-of-file mark) and 0x20.
-bool IsBlank(char c) noexcept;
-std::string_view TrimBlanks(std::string_view text) noexcept;
-std::string_view TrimLeadingBlanks(std::string_view text) noexcept;
+// The blanks the profile functions drop: 0x09-0x0D, 0x1A, 0x20.
+inline bool IsBlank(char c) noexcept {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x09 && u <= 0x0D) || u == 0x1A || u == 0x20;
+}
+inline std::string_view TrimLeadingBlanks(std::string_view text) noexcept {
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    return text.substr(i);
+}
+inline std::string_view TrimBlanks(std::string_view text) noexcept {
+    text = TrimLeadingBlanks(text);
+    size_t n = text.size();
+    while (n > 0 && IsBlank(text[n - 1])) --n;
+    return text.substr(0, n);
+}
+
 // Defaults lose trailing spaces only.
 std::string_view TrimTrailingSpaces(std::string_view text) noexcept;
 // Removes one pair of matching outer quotes (" or ') from text of 2 or more.
-std::string_view StripOuterQuotes(std::string_view text) noexcept;
+inline std::string_view StripOuterQuotes(std::string_view text) noexcept {
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+        return text.substr(1, text.size() - 2);
+    return text;
+}
 
-char FoldAscii(char c) noexcept;
+inline char FoldAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string FoldAscii(std::string_view text);
-bool EqualsFolded(std::string_view a, std::string_view b) noexcept;
+inline bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    // Names are usually spelled alike; the folded comparison is for the rest.
+    if (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
 // A hash of the ASCII-folded text (FNV-1a), equal for names that match.
 uint32_t FoldedHash(std::string_view text) noexcept;
 bool HasLineBreak(std::string_view text) noexcept;

@@ -1,143 +1,53 @@
-// Load and save of generated run-string catalogues (1,000, 10,000 and
-// 100,000 entries) through the module's collection objects, as a host uses
-// them, compared with the profile engine's bare parse and bare write of the
-// same file. Prints entries per second, the growth of the time per entry from
-// one size to the next, the peak memory per loaded entry, and the ratios.
+// Catalogue load and save through the module's collection objects, as a host
+// uses them, at 1,000 to 1,000,000 entries, beside what bounds them from
+// below and what peers do with the same file:
 //
-// Built twice: natively over Google Benchmark, and (COMOBJS_BENCH_PLAIN) as
-// a plain timing program for Windows, run under Wine, where the profile
-// functions are the system's and only the load and save are timed.
+//  - the profile engine's bare parse of the file and bare write of its keys;
+//  - the floor: read the file and split it with memchr into string views;
+//    format the same lines into one buffer and write it once;
+//  - inih's C++ INIReader and Python's configparser parsing the file.
+//
+// Prints the time per entry of each, the ratios, the growth of the time per
+// entry per size step (1.00: linear) and the peak memory after a load, split
+// into what the document and file took and what the objects keep. Every
+// figure is the best of a few runs, measured in this one run.
+//
+//   catalogue_bench [--sizes=1000,10000,...] [--quick]
+//   catalogue_bench --profile=N   one load and one save of N entries, for
+//                                 bench/profile_catalogue_load.sh (callgrind
+//                                 collects inside ProfiledLoad and ProfiledSave)
+//
+// Run by bench/run_catalogue_bench.sh, never by the tests.
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "contract/comobjs_interfaces.h"
-#include "kit/com_ptr.h"
-#include "platform/windows_api.h"
+#include "bench/catalogue_file.h"
+#include "bench/catalogue_floor.h"
+#include "bench/catalogue_module.h"
+#include "platform/profile_api.h"
 
-#ifndef COMOBJS_BENCH_PLAIN
-#include <sys/resource.h>
-
-#include <benchmark/benchmark.h>
-
-#include "platform/profile/profile_engine.h"
+#ifdef COMOBJS_BENCH_INIH
+#include <INIReader.h>
 #endif
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace catalogue_bench;
+using Clock = std::chrono::steady_clock;
 
-// ---- The catalogue ----
-
-struct Key {
-    std::string section, key, value;
-};
-
-// Every key of an n-entry catalogue in file order.
-std::vector<Key> CatalogueKeys(size_t n) {
-    std::vector<Key> keys;
-    keys.reserve(2 + 8 * n);
-    keys.push_back({"RunStrings", "Name", "Generated catalogue"});
-    keys.push_back({"RunStrings", "Count", std::to_string(n)});
-    for (size_t i = 0; i < n; ++i) {
-        const std::string s = "RunStrings.RunString:" + std::to_string(i);
-        const std::string k = std::to_string(i);
-        keys.push_back({s, "Name", "Tool " + k});
-        keys.push_back({s, "ID", k});
-        keys.push_back({s, "ModuleID", std::to_string(i % 7)});
-        keys.push_back({s, "Exe", "C:\\Programs\\Tools\\tool" + k + ".exe"});
-        keys.push_back({s, "Params", "/run " + k + " /quiet"});
-        keys.push_back({s, "DisplayTitle", "Tool number " + k});
-        keys.push_back({s, "DisplayMessage", "Starts tool " + k + "."});
-        keys.push_back({s, "VuvedID", std::to_string(i % 3)});
-    }
-    return keys;
-}
-
-std::string CatalogueText(size_t n) {
-    std::string text;
-    std::string section;
-    for (const Key& k : CatalogueKeys(n)) {
-        if (k.section != section) {
-            section = k.section;
-            text += "[" + section + "]\r\n";
-        }
-        text += k.key + "=" + k.value + "\r\n";
-    }
-    return text;
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// ---- The module ----
-
-BSTR WideText(const std::string& ascii) {
-    std::vector<OLECHAR> w(ascii.begin(), ascii.end());
-    return SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-}
-
-class Module {
-public:
-    Module() {
-        handle_ = LoadLibraryA(COMOBJS_MODULE_PATH);
-        if (!handle_) return;
-        using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
-        auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(handle_, "DllGetClassObject")));
-        if (get) get(CLSID_BraktRunStrings, IID_IClassFactory, factory_.put_void());
-    }
-    bool ok() const { return factory_.get() != nullptr; }
-
-    kit::ComPtr<IOrvexPropStorage> NewCollection() const {
-        kit::ComPtr<IOrvexPropStorage> c;
-        if (factory_) factory_->CreateInstance(nullptr, IID_IOrvexPropStorage, c.put_void());
-        return c;
-    }
-
-private:
-    HMODULE handle_ = nullptr;
-    kit::ComPtr<IClassFactory> factory_;
-};
-
-Module& TheModule() {
-    static Module module;
-    return module;
-}
-
-struct Call {
-    BSTR file, prefix;
-    explicit Call(const fs::path& path) : file(WideText(path.string())), prefix(WideText("^")) {}
-    ~Call() {
-        SysFreeString(file);
-        SysFreeString(prefix);
-    }
-};
-
-HRESULT LoadInto(IOrvexPropStorage* c, const fs::path& path) {
-    Call call(path);
-    return c->IniLoad(call.file, call.prefix, -1);
-}
-
-HRESULT SaveFrom(IOrvexPropStorage* c, const fs::path& path) {
-    Call call(path);
-    return c->IniSave(call.file, call.prefix, -1);
-}
-
-LONG CountOf(IOrvexPropStorage* c) {
-    kit::ComPtr<DIBraktRunStrings> list;
-    LONG n = -1;
-    if (SUCCEEDED(c->QueryInterface(IID_DIBraktRunStrings, list.put_void()))) list->get_Count(&n);
-    return n;
-}
+bool quick = false;
 
 fs::path Workspace() {
     static const fs::path folder = [] {
@@ -151,238 +61,275 @@ fs::path Workspace() {
 
 fs::path SourceFile(size_t n) { return Workspace() / ("catalogue-" + std::to_string(n) + ".ini"); }
 
-const size_t kSizes[] = {1000, 10000, 100000};
-
-}  // namespace
-
-#ifdef COMOBJS_BENCH_PLAIN
-
-// ---- Windows under Wine: one timed load and save per size ----
-
-int main(int argc, char** argv) {
-    std::vector<size_t> sizes = {1000, 10000};
-    if (argc > 1) {
-        sizes.clear();
-        for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-    }
-    CoInitialize(nullptr);
-    if (!TheModule().ok()) {
-        std::fprintf(stderr, "cannot load %s\n", COMOBJS_MODULE_PATH);
-        return 1;
-    }
-    // One line per finished step, so that a run stopped after a time budget
-    // still reports the steps it finished.
-    for (size_t n : sizes) {
-        const fs::path source = SourceFile(n);
-        WriteBytes(source, CatalogueText(n));
-        // Wine re-reads a file on every call while it is younger than about 2 s.
-        fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
-        using Clock = std::chrono::steady_clock;
-        auto c = TheModule().NewCollection();
-        auto t0 = Clock::now();
-        const HRESULT loaded = LoadInto(c.get(), source);
-        const double load = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (FAILED(loaded) || CountOf(c.get()) != static_cast<LONG>(n)) {
-            std::fprintf(stderr, "load of %zu entries: 0x%08lx, count %ld\n", n, static_cast<unsigned long>(loaded),
-                         static_cast<long>(CountOf(c.get())));
-            return 1;
-        }
-        std::printf("RESULT load %zu %.3f %.0f\n", n, load, n / load);
-        std::fflush(stdout);
-        const fs::path out = Workspace() / ("saved-" + std::to_string(n) + ".ini");
-        t0 = Clock::now();
-        const HRESULT saved = SaveFrom(c.get(), out);
-        const double save = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (FAILED(saved)) {
-            std::fprintf(stderr, "save of %zu entries: 0x%08lx\n", n, static_cast<unsigned long>(saved));
-            return 1;
-        }
-        std::printf("RESULT save %zu %.3f %.0f\n", n, save, n / save);
-        std::fflush(stdout);
-    }
-    std::error_code ignored;
-    fs::remove_all(Workspace(), ignored);
-    return 0;
-}
-
-#else
-
-// ---- Native: Google Benchmark ----
-
-namespace {
-
-// A fresh copy of the source under a name of its own, so that every
-// iteration parses the file (the profile engine keeps parsed copies of files
-// it has seen unchanged).
-fs::path FreshCopy(size_t n) {
+// A fresh copy of the source under the same name, so that every run parses
+// the file again (the engine keeps parsed copies of files it saw unchanged).
+std::string FreshCopy(size_t n) {
     const fs::path work = Workspace() / ("work-" + std::to_string(n) + ".ini");
     const fs::path next = Workspace() / ("work-" + std::to_string(n) + ".next");
     fs::copy_file(SourceFile(n), next, fs::copy_options::overwrite_existing);
     fs::rename(next, work);
-    return work;
+    return work.string();
 }
 
-void EnsureSource(size_t n) {
-    if (!fs::exists(SourceFile(n))) WriteBytes(SourceFile(n), CatalogueText(n));
+// The best time of a few runs of `run`, each after an untimed `prepare`: at
+// least two runs, more while they add up to less than a second, none after
+// fifteen seconds.
+double Best(const std::function<void()>& prepare, const std::function<bool()>& run) {
+    double best = 0, total = 0;
+    for (int runs = 0; runs < (quick ? 1 : 5); ++runs) {
+        if (runs >= 2 && total >= 1.0) break;
+        if (total >= 15.0) break;
+        prepare();
+        const auto t0 = Clock::now();
+        const bool ok = run();
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!ok) return -1;
+        total += t;
+        if (runs == 0 || t < best) best = t;
+    }
+    return best;
 }
 
-void BM_Load(benchmark::State& state) {
-    const size_t n = static_cast<size_t>(state.range(0));
-    EnsureSource(n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path file = FreshCopy(n);
-        auto c = TheModule().NewCollection();
-        state.ResumeTiming();
-        if (FAILED(LoadInto(c.get(), file))) state.SkipWithError("IniLoad failed");
-        state.PauseTiming();
-        if (CountOf(c.get()) != static_cast<LONG>(n)) state.SkipWithError("wrong count");
-        c = nullptr;
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
-}
-
-void BM_Save(benchmark::State& state) {
-    const size_t n = static_cast<size_t>(state.range(0));
-    EnsureSource(n);
-    auto c = TheModule().NewCollection();
-    if (FAILED(LoadInto(c.get(), SourceFile(n)))) state.SkipWithError("IniLoad failed");
-    const fs::path out = Workspace() / ("saved-" + std::to_string(n) + ".ini");
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(out);
-        state.ResumeTiming();
-        if (FAILED(SaveFrom(c.get(), out))) state.SkipWithError("IniSave failed");
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
-}
-
-void BM_BareParse(benchmark::State& state) {
-    const size_t n = static_cast<size_t>(state.range(0));
-    EnsureSource(n);
-    char buffer[32];
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string file = FreshCopy(n).string();
-        state.ResumeTiming();
-        profile::ScopeEnter();
-        profile::GetString("RunStrings", "Count", "", buffer, sizeof buffer, file.c_str());
-        profile::ScopeLeave();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
-}
-
-void BM_BareWrite(benchmark::State& state) {
-    const size_t n = static_cast<size_t>(state.range(0));
-    const std::vector<Key> keys = CatalogueKeys(n);
-    const std::string out = (Workspace() / ("bare-" + std::to_string(n) + ".ini")).string();
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(out);
-        state.ResumeTiming();
-        uint32_t error = 0;
-        profile::ScopeEnter();
-        for (const Key& k : keys) profile::WriteString(k.section.c_str(), k.key.c_str(), k.value.c_str(), out.c_str(), &error);
-        if (profile::ScopeLeave() != 0) state.SkipWithError("write failed");
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
-}
-
-// Keeps the time per iteration of every benchmark for the summary.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations <= 0) continue;
-            // The fastest repetition, the one least disturbed by the rest of
-            // the machine; the median when only aggregates are reported.
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type != Run::RT_Iteration && !median) continue;
-            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
-            const std::string name = r.run_name.function_name + "/" + r.run_name.args;
-            auto it = seconds.find(name);
-            if (it == seconds.end() || t < it->second) seconds[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Get(const char* what, size_t n) const {
-        auto it = seconds.find(std::string(what) + "/" + std::to_string(n));
-        return it == seconds.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> seconds;
+struct Figures {
+    size_t entries = 0;
+    double fileBytes = 0;
+    double load = 0, parse = 0, floorParse = 0, inih = -1, python = -1;
+    double save = 0, engineWrite = 0, floorWrite = 0;
+    double peak = -1, objects = -1;  // bytes
 };
 
-// The peak resident size, in KiB, of a fresh process that loads `file` into
-// a collection ("-": creates the collection only).
-long PeakKiB(const std::string& file) {
-    std::error_code error;
-    const std::string self = fs::read_symlink("/proc/self/exe", error).string();
-    if (error) return -1;
-    const std::string command = "'" + self + "' --measure-peak='" + file + "'";
+double ConfigParser(const std::string& file) {
+    const std::string command = "python3 '" COMOBJS_BENCH_DIR "/catalogue_configparser.py' '" + file + "' " +
+                                (quick ? "1" : "2") + " 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return -1;
-    long kib = -1;
-    if (std::fscanf(p, "%ld", &kib) != 1) kib = -1;
+    double seconds = -1;
+    if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
     pclose(p);
-    return kib;
+    return seconds;
 }
 
-int MeasurePeak(const char* file) {
-    auto c = TheModule().NewCollection();
+// The peak resident size, and the heap the objects keep, of a fresh process
+// that loads the file.
+bool MeasureMemory(const std::string& file, Figures& f) {
+    std::error_code error;
+    const std::string self = fs::read_symlink("/proc/self/exe", error).string();
+    if (error) return false;
+    FILE* p = popen(("'" + self + "' --measure-memory='" + file + "'").c_str(), "r");
+    if (!p) return false;
+    long long rise = 0, objects = 0;
+    const bool ok = std::fscanf(p, "%lld %lld", &rise, &objects) == 2;
+    pclose(p);
+    if (ok) {
+        f.peak = static_cast<double>(rise);
+        f.objects = static_cast<double>(objects);
+    }
+    return ok;
+}
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0 && line[n] == ':') return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// In the child: the rise of the peak resident size over the load, and the
+// heap still in use once the engine has let its copies go: the objects.
+int MeasureMemoryChild(const char* file) {
+    auto c = Module::Instance().NewCollection();
     if (!c) return 1;
-    if (std::strcmp(file, "-") != 0 && FAILED(LoadInto(c.get(), file))) return 1;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", static_cast<long>(usage.ru_maxrss));
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = StatusKiB("VmRSS");
+    const size_t heap = HeapInUse();
+    if (FAILED(LoadInto(c.get(), file))) return 1;
+    const long peak = StatusKiB("VmHWM");
+    ProfileWriteString(nullptr, nullptr, nullptr, nullptr);  // drops the engine's parsed copies
+    const long long objects = static_cast<long long>(HeapInUse()) - static_cast<long long>(heap);
+    std::printf("%lld %lld\n", (peak - before) * 1024LL, objects);
     return 0;
+}
+
+Figures Measure(size_t n) {
+    Figures f;
+    f.entries = n;
+    const std::string text = CatalogueText(n);
+    f.fileBytes = static_cast<double>(text.size());
+    std::ofstream(SourceFile(n), std::ios::binary | std::ios::trunc) << text;
+    std::string file;
+    const auto fresh = [&] { file = FreshCopy(n); };
+
+    kit::ComPtr<IOrvexPropStorage> c;
+    f.load = Best([&] { fresh(); c = Module::Instance().NewCollection(); },
+                  [&] { return SUCCEEDED(LoadInto(c.get(), file)) && CountOf(c.get()) == static_cast<LONG>(n); });
+    f.parse = Best(fresh, [&] {
+        char count[32];
+        ProfileScopeEnter();
+        ProfileGetString("RunStrings", "Count", "", count, sizeof count, file.c_str());
+        return ProfileScopeLeave() == 0 && std::strtoul(count, nullptr, 10) == n;
+    });
+    std::unique_ptr<char[]> bytes;
+    std::vector<FloorLine> lines;
+    f.floorParse = Best(fresh, [&] { return FloorParse(file.c_str(), bytes, lines) && lines.size() == 2 + 8 * n; });
+    bytes.reset();
+    lines = std::vector<FloorLine>();
+#ifdef COMOBJS_BENCH_INIH
+    f.inih = Best(fresh, [&] { return INIReader(file).ParseError() == 0; });
+#endif
+    f.python = ConfigParser(SourceFile(n).string());
+
+    // Saves: of the loaded collection, of the same keys through the engine,
+    // and of the same lines formatted and written once.
+    const std::string out = (Workspace() / ("saved-" + std::to_string(n) + ".ini")).string();
+    const auto clear = [&] { fs::remove(out); };
+    f.save = Best(clear, [&] { return SUCCEEDED(SaveFrom(c.get(), out)); });
+    c = nullptr;
+    std::vector<FloorEntry> entries(n);
+    for (size_t i = 0; i < n; ++i) {
+        entries[i].section = EntrySection(i);
+        for (size_t k = 0; k < kEntryKeyCount; ++k) entries[i].values[k] = EntryValue(k, i);
+    }
+    f.engineWrite = Best(clear, [&] {
+        ProfileScopeEnter();
+        ProfileWriteString("RunStrings", "Name", "Generated catalogue", out.c_str());
+        ProfileWriteString("RunStrings", "Count", "0", out.c_str());
+        for (const FloorEntry& e : entries)
+            for (size_t k = 0; k < kEntryKeyCount; ++k)
+                ProfileWriteString(e.section.c_str(), kEntryKeys[k], e.values[k].c_str(), out.c_str());
+        ProfileWriteString("RunStrings", "Count", std::to_string(n).c_str(), out.c_str());
+        return ProfileScopeLeave() == 0;
+    });
+    const std::string header = "[RunStrings]\r\nName=Generated catalogue\r\nCount=" + std::to_string(n) + "\r\n";
+    f.floorWrite = Best(clear, [&] { return FloorWrite(out.c_str(), header, entries); });
+    entries = std::vector<FloorEntry>();
+    fs::remove(out);
+    ProfileWriteString(nullptr, nullptr, nullptr, nullptr);
+
+    MeasureMemory(SourceFile(n).string(), f);
+    fs::remove(SourceFile(n));
+    fs::remove(Workspace() / ("work-" + std::to_string(n) + ".ini"));
+    return f;
+}
+
+double PerEntry(double seconds, size_t n) { return seconds > 0 ? seconds * 1e6 / n : 0; }
+double Ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0; }
+
+void Print(const std::vector<Figures>& all) {
+    std::printf("\nTime per entry (microseconds), best of the runs\n");
+    std::printf("%-9s %6s %8s %8s %8s %8s %8s | %8s %8s %8s\n", "entries", "B/ent", "load", "engine", "floor",
+                "inih", "cfgparse", "save", "engine", "floor");
+    std::printf("%-9s %6s %8s %8s %8s %8s %8s | %8s %8s %8s\n", "", "", "", "parse", "parse", "", "", "", "write",
+                "write");
+    for (const Figures& f : all)
+        std::printf("%-9zu %6.0f %8.3f %8.3f %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f\n", f.entries,
+                    f.fileBytes / f.entries, PerEntry(f.load, f.entries), PerEntry(f.parse, f.entries),
+                    PerEntry(f.floorParse, f.entries), PerEntry(f.inih, f.entries), PerEntry(f.python, f.entries),
+                    PerEntry(f.save, f.entries), PerEntry(f.engineWrite, f.entries),
+                    PerEntry(f.floorWrite, f.entries));
+
+    std::printf("\nRatios (goal: load/floor <= 3, save/floor <= 3, inih/load >= 3, growth <= 1.15)\n");
+    std::printf("%-9s %10s %10s %9s %9s %10s %10s %8s %8s %8s\n", "entries", "load/floor", "load/parse", "inih/load",
+                "py/load", "save/floor", "save/write", "load x", "save x", "parse x");
+    const Figures* previous = nullptr;
+    for (const Figures& f : all) {
+        const auto growth = [&](double Figures::*field) {
+            return previous ? Ratio(PerEntry(f.*field, f.entries), PerEntry(previous->*field, previous->entries)) : 0;
+        };
+        std::printf("%-9zu %10.2f %10.2f %9.2f %9.2f %10.2f %10.2f %8.2f %8.2f %8.2f\n", f.entries,
+                    Ratio(f.load, f.floorParse), Ratio(f.load, f.parse), Ratio(f.inih, f.load), Ratio(f.python, f.load),
+                    Ratio(f.save, f.floorWrite), Ratio(f.save, f.engineWrite), growth(&Figures::load),
+                    growth(&Figures::save), growth(&Figures::parse));
+        previous = &f;
+    }
+    std::printf("load x, save x, parse x: time per entry against the previous size (1.00: linear).\n");
+
+    std::printf("\nPeak memory of a load, over the process before it (bytes per entry; goal: document <= 2 x file)\n");
+    std::printf("%-9s %8s %8s %10s %9s %12s\n", "entries", "file", "peak", "document", "objects", "document/file");
+    for (const Figures& f : all) {
+        if (f.peak < 0) {
+            std::printf("%-9zu %8.0f %8s\n", f.entries, f.fileBytes / f.entries, "-");
+            continue;
+        }
+        const double document = f.peak - f.objects;
+        std::printf("%-9zu %8.0f %8.0f %10.0f %9.0f %12.2f\n", f.entries, f.fileBytes / f.entries, f.peak / f.entries,
+                    document / f.entries, f.objects / f.entries, document / f.fileBytes);
+    }
+    std::printf("document: the peak less what the objects keep (the engine's copy, the file's bytes, what the load\n"
+                "held while it ran); objects: the heap still in use once the engine has let its copies go.\n");
+}
+
+// Kept out of line so that callgrind can collect inside them only.
+__attribute__((noinline)) HRESULT ProfiledLoad(IOrvexPropStorage* c, const std::string& file) {
+    return LoadInto(c, file);
+}
+__attribute__((noinline)) HRESULT ProfiledSave(IOrvexPropStorage* c, const std::string& file) {
+    return SaveFrom(c, file);
+}
+
+int Profile(size_t n) {
+    std::ofstream(SourceFile(n), std::ios::binary | std::ios::trunc) << CatalogueText(n);
+    auto c = Module::Instance().NewCollection();
+    const std::string out = (Workspace() / "saved.ini").string();
+    const bool ok = SUCCEEDED(ProfiledLoad(c.get(), SourceFile(n).string())) &&
+                    CountOf(c.get()) == static_cast<LONG>(n) && SUCCEEDED(ProfiledSave(c.get(), out));
+    c = nullptr;
+    std::error_code ignored;
+    fs::remove_all(Workspace(), ignored);
+    std::printf("%s: load and save of %zu entries\n", ok ? "done" : "FAILED", n);
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char kPeak[] = "--measure-peak=";
-    if (argc == 2 && std::strncmp(argv[1], kPeak, sizeof kPeak - 1) == 0) return MeasurePeak(argv[1] + sizeof kPeak - 1);
-    if (!TheModule().ok()) {
+    const char kMemory[] = "--measure-memory=";
+    if (argc == 2 && std::strncmp(argv[1], kMemory, sizeof kMemory - 1) == 0)
+        return MeasureMemoryChild(argv[1] + sizeof kMemory - 1);
+    std::vector<size_t> sizes = {1000, 10000, 100000, 1000000};
+    const char kProfile[] = "--profile=";
+    if (argc == 2 && std::strncmp(argv[1], kProfile, sizeof kProfile - 1) == 0) {
+        if (!Module::Instance().ok()) return 1;
+        return Profile(std::strtoul(argv[1] + sizeof kProfile - 1, nullptr, 10));
+    }
+    for (int i = 1; i < argc; ++i) {
+        const char kSizes[] = "--sizes=";
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strncmp(argv[i], kSizes, sizeof kSizes - 1) == 0) {
+            sizes.clear();
+            for (const char* p = argv[i] + sizeof kSizes - 1; *p;) {
+                char* end = nullptr;
+                sizes.push_back(std::strtoul(p, &end, 10));
+                p = *end == ',' ? end + 1 : end;
+                if (end == p && *p) break;
+            }
+        } else {
+            std::fprintf(stderr, "usage: %s [--sizes=1000,10000,...] [--quick] | --profile=N\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!Module::Instance().ok()) {
         std::fprintf(stderr, "cannot load %s\n", COMOBJS_MODULE_PATH);
         return 1;
     }
-    for (size_t n : kSizes) {
-        const auto arg = static_cast<int64_t>(n);
-        benchmark::RegisterBenchmark("load", BM_Load)->Arg(arg)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("save", BM_Save)->Arg(arg)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("bare_parse", BM_BareParse)->Arg(arg)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("bare_write", BM_BareWrite)->Arg(arg)->UseRealTime()->Unit(benchmark::kMillisecond);
+    std::vector<Figures> all;
+    for (size_t n : sizes) {
+        std::fprintf(stderr, "measuring %zu entries...\n", n);
+        all.push_back(Measure(n));
+        if (all.back().load < 0 || all.back().save < 0) {
+            std::fprintf(stderr, "load or save of %zu entries failed\n", n);
+            return 1;
+        }
     }
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-
-    const long baseline = PeakKiB("-");
-    std::printf("\n%-8s %14s %14s %8s %8s %10s %10s %12s\n", "entries", "load entries/s", "save entries/s", "load x",
-                "save x", "load/parse", "save/write", "peak B/entry");
-    double previousLoad = 0, previousSave = 0;
-    for (size_t n : kSizes) {
-        const double load = collector.Get("load", n), save = collector.Get("save", n);
-        const double parse = collector.Get("bare_parse", n), write = collector.Get("bare_write", n);
-        if (load <= 0 || save <= 0) continue;
-        const long peak = PeakKiB(SourceFile(n).string());
-        const double perEntryLoad = load / n, perEntrySave = save / n;
-        // Growth of the time per entry from the previous size (1.00: linear).
-        const double loadGrowth = previousLoad > 0 ? perEntryLoad / previousLoad : 0;
-        const double saveGrowth = previousSave > 0 ? perEntrySave / previousSave : 0;
-        std::printf("%-8zu %14.0f %14.0f %8.2f %8.2f %10.2f %10.2f %12.0f\n", n, n / load, n / save, loadGrowth,
-                    saveGrowth, parse > 0 ? load / parse : 0, write > 0 ? save / write : 0,
-                    peak > 0 && baseline > 0 ? (peak - baseline) * 1024.0 / n : 0.0);
-        previousLoad = perEntryLoad;
-        previousSave = perEntrySave;
-    }
-    std::printf("load x, save x: time per entry against the previous size; load/parse, save/write: against the\n"
-                "profile engine's bare parse and bare write of the same catalogue.\n");
+    Print(all);
     std::error_code ignored;
     fs::remove_all(Workspace(), ignored);
-    benchmark::Shutdown();
     return 0;
 }
-
-#endif

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Runs the catalogue benchmark: load and save of generated catalogues through
-# the module's collection objects.
+# Runs the catalogue benchmarks: load and save of generated catalogues
+# through the module's collection objects.
 #
 #   bench/run_catalogue_bench.sh [budget seconds per Wine size, default 3600]
 #
-# Native (Google Benchmark): 1,000, 10,000 and 100,000 entries, with entries
-# per second, the growth of the time per entry, the peak memory per entry
-# and the ratios to the profile engine's bare parse and bare write.
-# Windows build under Wine: 1,000 and 10,000 entries over Wine's own profile
-# functions, which re-read and rewrite the whole file on every call, so the
-# save grows with the square of the catalogue; a step that runs past the
-# budget is reported as such. It runs in a Wine prefix of its own
-# (CATALOGUE_BENCH_WINEPREFIX, default build/wineprefix-catalogue-bench).
+# Native (catalogue_bench): 1,000, 10,000, 100,000 and 1,000,000 entries
+# (CATALOGUE_BENCH_SIZES, e.g. 1000,10000, names others), the time per
+# entry of the load and the save beside the profile engine's bare parse and
+# write, the floor (a memchr line split; the same lines formatted and
+# written once) and the peers (inih's INIReader, Python's configparser),
+# with the ratios, the growth per size step and the peak memory of a load.
+# Windows build under Wine: 1,000 and 10,000 entries; a step that runs past
+# the budget is reported as such. It runs in a Wine prefix of its own
+# (CATALOGUE_BENCH_WINEPREFIX, default build/wineprefix-catalogue-bench);
+# CATALOGUE_BENCH_WINE=0 leaves it out.
 #
 # Needs the native and win32 builds (cmake --build --preset native / win32);
 # NATIVE_BUILD and WIN32_BUILD name other build folders.
@@ -22,12 +24,16 @@ win32="${WIN32_BUILD:-$root/build/win32}"
 budget="${1:-3600}"
 bench="$native/bench/catalogue_bench"
 wine_bench="$win32/bench/catalogue_bench.exe"
-for program in "$bench" "$wine_bench"; do
+with_wine="${CATALOGUE_BENCH_WINE:-1}"
+programs=("$bench")
+[ "$with_wine" = 0 ] || programs+=("$wine_bench")
+for program in "${programs[@]}"; do
     [ -f "$program" ] || { echo "missing $program (build it first)" >&2; exit 1; }
 done
 
 echo "== native, through the objects and the profile engine"
-"$bench" --benchmark_min_time=0.2 --benchmark_repetitions=3 --benchmark_color=false
+"$bench" --sizes="${CATALOGUE_BENCH_SIZES:-1000,10000,100000,1000000}"
+[ "$with_wine" = 0 ] && exit 0
 
 echo
 echo "== Windows build under Wine (budget ${budget} s per size)"

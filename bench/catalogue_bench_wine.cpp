@@ -1,0 +1,68 @@
+// Catalogue load and save of the Windows build, run under Wine
+// (bench/run_catalogue_bench.sh): one timed load and save per size through
+// the module, as a Windows host calls it.
+//
+//   catalogue_bench.exe [entries...]   (default 1000 10000)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/catalogue_file.h"
+#include "bench/catalogue_module.h"
+
+namespace fs = std::filesystem;
+using namespace catalogue_bench;
+
+int main(int argc, char** argv) {
+    std::vector<size_t> sizes = {1000, 10000};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    }
+    CoInitialize(nullptr);
+    if (!Module::Instance().ok()) {
+        std::fprintf(stderr, "cannot load %s\n", COMOBJS_MODULE_PATH);
+        return 1;
+    }
+    std::random_device random;
+    const fs::path work = fs::temp_directory_path() / ("comobjs-catalogue-bench-" + std::to_string(random()));
+    fs::create_directories(work);
+    // One line per finished step, so that a run stopped after a time budget
+    // still reports the steps it finished.
+    for (size_t n : sizes) {
+        const fs::path source = work / ("catalogue-" + std::to_string(n) + ".ini");
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << CatalogueText(n);
+        // Wine re-reads a file on every call while it is younger than about 2 s.
+        fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        using Clock = std::chrono::steady_clock;
+        auto c = Module::Instance().NewCollection();
+        auto t0 = Clock::now();
+        const HRESULT loaded = LoadInto(c.get(), source.string());
+        const double load = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (FAILED(loaded) || CountOf(c.get()) != static_cast<LONG>(n)) {
+            std::fprintf(stderr, "load of %zu entries: 0x%08lx, count %ld\n", n, static_cast<unsigned long>(loaded),
+                         static_cast<long>(CountOf(c.get())));
+            return 1;
+        }
+        std::printf("RESULT load %zu %.3f %.0f\n", n, load, n / load);
+        std::fflush(stdout);
+        const fs::path out = work / ("saved-" + std::to_string(n) + ".ini");
+        t0 = Clock::now();
+        const HRESULT saved = SaveFrom(c.get(), out.string());
+        const double save = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (FAILED(saved)) {
+            std::fprintf(stderr, "save of %zu entries: 0x%08lx\n", n, static_cast<unsigned long>(saved));
+            return 1;
+        }
+        std::printf("RESULT save %zu %.3f %.0f\n", n, save, n / save);
+        std::fflush(stdout);
+    }
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    return 0;
+}

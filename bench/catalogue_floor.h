@@ -1,0 +1,31 @@
+// The floors a catalogue load and save are measured against: the least work
+// any reader or writer of the file must do.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace catalogue_bench {
+
+struct FloorLine {
+    std::string_view section, key, value;
+};
+
+// Reads the whole file and splits it with memchr into lines and each line
+// into key and value at its first "=" (headers set the section), as string
+// views into `bytes` (not zero-filled first). False when the file cannot be read.
+bool FloorParse(const char* file, std::unique_ptr<char[]>& bytes, std::vector<FloorLine>& lines);
+
+// Formats the catalogue's lines ("[section]", "key=value", CRLF) from values
+// held in memory into one buffer and replaces `file` with it in one write,
+// as an atomic replace does: a temporary file, fsync, rename.
+struct FloorEntry {
+    std::string section;
+    std::string values[8];
+};
+bool FloorWrite(const char* file, const std::string& header, const std::vector<FloorEntry>& entries);
+
+}  // namespace catalogue_bench

@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "kit/bstr.h"
 #include "kit/hresult.h"
 #include "platform/file_names.h"
+#include "platform/profile_api.h"
 #include "platform/profile_scope.h"
 #include "runstrings/text_values.h"
 #include "support/ini_access.h"
@@ -51,6 +54,39 @@ std::string NarrowKeyName(HINSTANCE module, UINT id) {
     return narrow;
 }
 
+// The narrow key names of a map's rows, in row order. Every entry of a
+// catalogue asks for the same map, so they are kept per module and map and
+// used again while the map holds the same key ids.
+struct MapKeys {
+    std::vector<UINT> ids;
+    std::vector<std::string> names;
+};
+
+bool SameIds(const MapKeys& keys, const PROP_MAP_ENTRY* map) noexcept {
+    size_t i = 0;
+    for (; map[i].idsKeyName != 0; ++i)
+        if (i >= keys.ids.size() || keys.ids[i] != map[i].idsKeyName) return false;
+    return i == keys.ids.size();
+}
+
+std::shared_ptr<const MapKeys> MapKeyNames(HINSTANCE module, const PROP_MAP_ENTRY* map) {
+    static std::mutex lock;
+    static std::map<std::pair<HINSTANCE, const PROP_MAP_ENTRY*>, std::shared_ptr<const MapKeys>> maps;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = maps.find({module, map});
+        if (it != maps.end() && SameIds(*it->second, map)) return it->second;
+    }
+    auto keys = std::make_shared<MapKeys>();
+    for (const PROP_MAP_ENTRY* row = map; row->idsKeyName != 0; ++row) {
+        keys->ids.push_back(row->idsKeyName);
+        keys->names.push_back(NarrowKeyName(module, row->idsKeyName));
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    maps[{module, map}] = keys;
+    return keys;
+}
+
 // Number of ","-separated elements of `text` (an upper bound: every element
 // but the last ends at a ",").
 size_t ElementCount(const std::string& text) noexcept {
@@ -59,22 +95,20 @@ size_t ElementCount(const std::string& text) noexcept {
     return n;
 }
 
-HRESULT LoadCountedArray(void* object, const PROP_MAP_ENTRY& row, const char* section, const char* key,
-                         const char* file) {
+void LoadCountedArray(void* object, const PROP_MAP_ENTRY& row, const std::string& text, HRESULT& hr) {
     LONG*& array = *Member<LONG*>(object, row);
-    std::string text;
-    HRESULT hr = ReadIniText(section, key, -1, text, file);
     std::free(array);
     array = nullptr;
-    if (FAILED(hr)) return hr;
-
     LONG n = 0;
     int one = 1;
     ParseNumberList(text.c_str(), &n, one);
-    if (n < 1) return S_OK;
+    if (n < 1) return;
     const size_t elements = static_cast<size_t>(n) + 1;
     auto* values = static_cast<LONG*>(std::calloc(elements, sizeof(LONG)));
-    if (!values) return E_OUTOFMEMORY;
+    if (!values) {
+        hr = E_OUTOFMEMORY;
+        return;
+    }
     // The array is already zero, so only the slots the text can fill are
     // parsed; the rest would be zeroed again one by one.
     size_t slots = ElementCount(text);
@@ -82,50 +116,48 @@ HRESULT LoadCountedArray(void* object, const PROP_MAP_ENTRY& row, const char* se
     int count = static_cast<int>(slots);
     ParseNumberList(text.c_str(), values, count);
     array = values;
-    return S_OK;
 }
 
-HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, const char* section, const char* key, const char* file) {
+// Stores the raw value `text` of the row's key into its member; `text` may
+// be changed on the way.
+HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, std::string& text, const char* file) {
+    int count = row.count;
     switch (row.propType) {
         case PROP_TYPE_NUMBERS:
         case PROP_TYPE_NUMBERS2:
         case PROP_TYPE_HEX_NUMBERS:
-        case PROP_TYPE_HEX_NUMBERS2: {
-            int count = row.count;
-            if (count <= 0) return S_OK;
-            return ReadIniNumbers(section, key, -1, Member<LONG>(object, row), count, file);
-        }
+        case PROP_TYPE_HEX_NUMBERS2:
+            if (count > 0) ParseNumberList(text.c_str(), Member<LONG>(object, row), count);
+            return S_OK;
         case PROP_TYPE_TEXT: {
             BSTR* member = Member<BSTR>(object, row);
             SysFreeString(*member);
             *member = nullptr;
-            std::string raw;
-            HRESULT hr = ReadIniText(section, key, -1, raw, file);
-            if (FAILED(hr)) return hr;
-            UnescapeLineBreaks(raw);
-            return ResolveTextValue(raw.c_str(), member, file);
+            UnescapeLineBreaks(text);
+            return ResolveTextValue(text.c_str(), member, file);
         }
-        case PROP_TYPE_BYTES: {
-            int count = row.count;
-            if (count <= 0) return S_OK;
-            return ReadIniBytes(section, key, -1, Member<BYTE>(object, row), count, file);
-        }
+        case PROP_TYPE_BYTES:
+            if (count > 0) ParseHexBytes(text.c_str(), Member<BYTE>(object, row), count);
+            return S_OK;
         case PROP_TYPE_BYTE_POINTER: {
             BYTE* block = *Member<BYTE*>(object, row);
-            int count = row.count;
-            if (!block || count <= 0) return S_OK;
-            return ReadIniBytes(section, key, -1, block, count, file);
+            if (block && count > 0) ParseHexBytes(text.c_str(), block, count);
+            return S_OK;
         }
         case PROP_TYPE_COUNTED:
-        case PROP_TYPE_HEX_COUNTED:
-            return LoadCountedArray(object, row, section, key, file);
+        case PROP_TYPE_HEX_COUNTED: {
+            HRESULT hr = S_OK;
+            LoadCountedArray(object, row, text, hr);
+            return hr;
+        }
         default:
             return S_OK;
     }
 }
 
-HRESULT SaveRow(const void* object, const PROP_MAP_ENTRY& row, const char* section, const char* key,
-                const char* file) {
+// `text`: room for a text's narrow form, used again from row to row.
+HRESULT SaveRow(const void* object, const PROP_MAP_ENTRY& row, const char* section, const char* key, const char* file,
+                std::string& text) {
     const bool hex = row.propType == PROP_TYPE_HEX_NUMBERS || row.propType == PROP_TYPE_HEX_NUMBERS2 ||
                      row.propType == PROP_TYPE_HEX_COUNTED;
     switch (row.propType) {
@@ -136,7 +168,8 @@ HRESULT SaveRow(const void* object, const PROP_MAP_ENTRY& row, const char* secti
             return WriteIniNumbers(section, key, -1, Member<LONG>(object, row), row.count > 0 ? row.count : 0, hex,
                                    file);
         case PROP_TYPE_TEXT: {
-            std::string text = ToNarrow(*Member<BSTR>(object, row));
+            const BSTR value = *Member<BSTR>(object, row);
+            ToNarrow(value, SysStringLen(value), text);
             EscapeLineBreaks(text);
             return WriteIniText(section, key, -1, text.c_str(), file);
         }
@@ -163,11 +196,21 @@ HRESULT SaveRow(const void* object, const PROP_MAP_ENTRY& row, const char* secti
 }  // namespace
 
 std::string ObjectSectionName(HINSTANCE module, UINT idsTypeName, LONG index, BSTR sectionPrefix) {
+    // As ComposeSectionNameText, then the index, built in one string.
     const std::basic_string_view<OLECHAR> typeName = ModuleStringView(module, idsTypeName);
-    kit::UniqueBstr type =
-        kit::UniqueBstr::attach(SysAllocStringLen(typeName.data(), static_cast<UINT>(typeName.size())));
-    if (!type) throw std::bad_alloc();
-    return IndexedSectionName(ComposeSectionNameText(sectionPrefix, type.get()).c_str(), index);
+    const UINT prefixLength = SysStringLen(sectionPrefix);
+    std::string name;
+    if (prefixLength != 1 || sectionPrefix[0] != '^') {
+        if (prefixLength) name = ToNarrow(sectionPrefix);
+        name += '.';
+    }
+    name += ToNarrow(typeName.data(), typeName.size());
+    if (index >= 0) {
+        char suffix[16] = ":";
+        FormatNumberList(&index, 1, suffix + 1, sizeof suffix - 1, false);
+        name += suffix;
+    }
+    return name;
 }
 
 BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept {
@@ -217,14 +260,27 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
     return kit::Guard([&]() -> HRESULT {
         const std::string file = ToNarrow(fileName);
         const std::string section = ObjectSectionName(module, idsTypeName, index, sectionPrefix);
-        std::string resolved;
-        HRESULT hr = ResolveSameAs(section.c_str(), resolved, file.c_str());
-        if (FAILED(hr)) return hr;
-        for (const PROP_MAP_ENTRY* row = map; row->idsKeyName != 0; ++row) {
-            const std::string key = NarrowKeyName(module, row->idsKeyName);
-            hr = LoadRow(object, *row, resolved.c_str(), key.c_str(), file.c_str());
-            if (FAILED(hr)) return hr;
+        const std::shared_ptr<const MapKeys> mapKeys = MapKeyNames(module, map);
+        const std::vector<std::string>& names = mapKeys->names;
+        // Every key of the map and "SameAs" with one lookup of the section;
+        // when it redirects, the keys again from the target (whose own
+        // "SameAs" is not followed).
+        const size_t rows = names.size();
+        ProfileKey fixed[16];
+        std::vector<ProfileKey> more;
+        ProfileKey* keys = fixed;
+        if (rows + 1 > sizeof fixed / sizeof fixed[0]) {
+            more.resize(rows + 1);
+            keys = more.data();
         }
+        for (size_t i = 0; i < rows; ++i) keys[i].key = names[i].c_str();
+        keys[rows].key = "SameAs";
+        RETURN_IF_FAILED(ProfileReadKeys(section.c_str(), keys, rows + 1, file.c_str()));
+        if (!keys[rows].value.empty()) {
+            const std::string target = std::move(keys[rows].value);
+            RETURN_IF_FAILED(ProfileReadKeys(target.c_str(), keys, rows, file.c_str()));
+        }
+        for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], keys[i].value, file.c_str()));
         return S_OK;
     });
 }
@@ -237,12 +293,12 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
     const HRESULT hr = kit::Guard([&] {
         const std::string file = ToNarrow(fileName);
         const std::string section = ObjectSectionName(module, idsTypeName, index, sectionPrefix);
-        HRESULT saved = CheckProfileFileName(file);
-        for (const PROP_MAP_ENTRY* row = map; row->idsKeyName != 0 && SUCCEEDED(saved); ++row) {
-            const std::string key = NarrowKeyName(module, row->idsKeyName);
-            saved = SaveRow(object, *row, section.c_str(), key.c_str(), file.c_str());
-        }
-        return saved;
+        RETURN_IF_FAILED(CheckProfileFileName(file));
+        const std::shared_ptr<const MapKeys> mapKeys = MapKeyNames(module, map);
+        std::string text;
+        for (size_t i = 0; i < mapKeys->names.size(); ++i)
+            RETURN_IF_FAILED(SaveRow(object, map[i], section.c_str(), mapKeys->names[i].c_str(), file.c_str(), text));
+        return S_OK;
     });
     const HRESULT committed = scope.Commit();
     return FAILED(hr) ? hr : committed;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "kit/hresult.h"
 #include "runstrings/string_list_cache.h"
@@ -47,6 +48,16 @@ size_t ValueLengthBeforeRemark(const char* text) noexcept {
     return i;
 }
 
+// The value without its remark and outer blanks, as a stretch of `raw`.
+std::string_view ValueWithoutRemark(const char* raw) noexcept {
+    if (!raw) return std::string_view();
+    size_t end = ValueLengthBeforeRemark(raw);
+    size_t begin = 0;
+    while (begin < end && IsBlank(raw[begin])) ++begin;
+    while (end > begin && IsBlank(raw[end - 1])) --end;
+    return std::string_view(raw + begin, end - begin);
+}
+
 }  // namespace
 
 void UnescapeLineBreaks(char* text) noexcept {
@@ -67,31 +78,20 @@ void EscapeLineBreaks(std::string& text) noexcept {
     for (char& c : text) c = Escaped(c);
 }
 
-std::string StripRemarkAndBlanks(const char* raw) {
-    if (!raw) return std::string();
-    size_t end = ValueLengthBeforeRemark(raw);
-    size_t begin = 0;
-    while (begin < end && IsBlank(raw[begin])) ++begin;
-    while (end > begin && IsBlank(raw[end - 1])) --end;
-    return std::string(raw + begin, end - begin);
-}
+std::string StripRemarkAndBlanks(const char* raw) { return std::string(ValueWithoutRemark(raw)); }
 
 HRESULT ResolveTextValue(const char* raw, BSTR* member, const char* iniFile) noexcept {
     if (!member) return E_POINTER;
     SysFreeString(*member);
     *member = nullptr;
     return kit::Guard([&]() -> HRESULT {
-        std::string text = StripRemarkAndBlanks(raw);
+        const std::string_view text = ValueWithoutRemark(raw);
+        std::string replacement;
         if (!text.empty() && text[0] == '@' && iniFile && *iniFile) {
-            LONG n = ParseDecimalNumber(text.c_str() + 1);
-            if (n != 0) {
-                std::string replacement;
-                HRESULT hr = LookupIndirectString(n, iniFile, replacement);
-                if (FAILED(hr)) return hr;
-                if (!replacement.empty()) text.swap(replacement);
-            }
+            LONG n = ParseDecimalNumber(std::string(text.substr(1)).c_str());
+            if (n != 0) RETURN_IF_FAILED(LookupIndirectString(n, iniFile, replacement));
         }
-        *member = ToWideBstr(text);
+        *member = replacement.empty() ? ToWideBstr(text.data(), text.size()) : ToWideBstr(replacement);
         return *member ? S_OK : E_OUTOFMEMORY;
     });
 }

@@ -88,6 +88,7 @@ bool ResolveSameAs(const char* section, char* buffer, size_t size, const char* f
 HRESULT ReadIniText(const char* section, const char* key, LONG index, std::string& value, const char* file) noexcept {
     if (!section) return E_INVALIDARG;
     try {
+        if (index < 0) return ReadProfileText(section, key, file, value);
         std::string name = IndexedSectionName(section, index);
         return ReadProfileText(name.c_str(), key, file, value);
     } catch (const std::bad_alloc&) {
@@ -136,9 +137,11 @@ HRESULT WriteIniText(const char* section, const char* key, LONG index, const cha
     // A null key or value would make the profile function delete a section or key.
     if (!section || !key || !file) return E_INVALIDARG;
     try {
-        std::string name = IndexedSectionName(section, index);
+        // A built section (index -1) is used as it stands, without a copy.
+        std::string name = index >= 0 ? IndexedSectionName(section, index) : std::string();
         SetLastError(0);
-        if (!ProfileWriteString(name.c_str(), key, value ? value : "", file)) return LastWriteError();
+        if (!ProfileWriteString(index >= 0 ? name.c_str() : section, key, value ? value : "", file))
+            return LastWriteError();
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -151,9 +154,18 @@ HRESULT WriteIniNumbers(const char* section, const char* key, LONG index, const 
     if (count > 0 && !values) return E_POINTER;
     if (static_cast<size_t>(count) > (SIZE_MAX - 1) / 12) return E_OUTOFMEMORY;
     try {
-        std::string text(12 * static_cast<size_t>(count) + 1, '\0');
-        FormatNumberList(values, count, &text[0], text.size(), hexadecimal);
-        return WriteIniText(section, key, index, text.c_str(), file);
+        // A few numbers, as every entry writes, format on the stack.
+        char small[12 * 4 + 1];
+        std::string large;
+        char* text = small;
+        size_t size = sizeof small;
+        if (static_cast<size_t>(count) > 4) {
+            large.assign(12 * static_cast<size_t>(count) + 1, '\0');
+            text = &large[0];
+            size = large.size();
+        }
+        FormatNumberList(values, count, text, size, hexadecimal);
+        return WriteIniText(section, key, index, text, file);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -11,6 +11,8 @@ namespace comobjs {
 
 // Narrow form of `count` wide characters; characters without a narrow form become '?'.
 std::string ToNarrow(const OLECHAR* text, size_t count);
+// The same into `out`, whose storage is used again.
+void ToNarrow(const OLECHAR* text, size_t count, std::string& out);
 // Narrow form of a BSTR, whole (embedded NULs included); a null BSTR gives "".
 std::string ToNarrow(BSTR text);
 // Wide form of narrow text as a new BSTR; nullptr only when allocation fails.

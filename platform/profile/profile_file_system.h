@@ -66,9 +66,6 @@ public:
     virtual uint32_t CheckFolderOf(const std::string& path) = 0;
     // Creates the Windows folder when it is missing (best effort).
     virtual void EnsureFolder(const std::string& folder) = 0;
-    // Whether two names of files in one folder name the same file when they
-    // differ only in letter case.
-    virtual bool FoldsCase() const noexcept = 0;
 };
 
 // The system's file system.

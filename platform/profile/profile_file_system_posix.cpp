@@ -308,8 +308,6 @@ public:
             if (slash == std::string::npos) break;
         }
     }
-
-    bool FoldsCase() const noexcept override { return false; }
 };
 
 }  // namespace

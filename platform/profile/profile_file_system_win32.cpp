@@ -254,8 +254,6 @@ public:
     }
 
     void EnsureFolder(const std::string&) override {}
-
-    bool FoldsCase() const noexcept override { return true; }
 };
 
 }  // namespace

@@ -36,7 +36,6 @@ public:
     uint32_t Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) override;
     uint32_t CheckFolderOf(const std::string&) override { return 0; }
     void EnsureFolder(const std::string&) override {}
-    bool FoldsCase() const noexcept override { return false; }
 
 private:
     struct File {

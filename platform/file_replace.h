@@ -18,9 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_stamp.h"
+
 namespace platform {
 
-// 0, or the Win32 error code of the step that failed.
-uint32_t ReplaceFileAtomically(const std::string& path, std::string_view bytes) noexcept;
+// 0, or the Win32 error code of the step that failed. `stamp`, when given,
+// receives the new file's stamp.
+PLATFORM_FILES_API uint32_t ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                                  FileStamp* stamp = nullptr) noexcept;
 
 }  // namespace platform

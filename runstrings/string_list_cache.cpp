@@ -40,16 +40,16 @@ bool StringListCache::IsCurrentFor(const char* iniFile) const noexcept {
     if (iniFile_.empty() || !platform::SameFileName(iniFile_.data(), iniFile_.size(), iniFile)) return false;
     // Stamps of the files the list was read from, not of the name given now:
     // where names ignore case, the name in other letter case is that file.
-    if (GetFileStamp(iniFile_.c_str()) != iniStamp_) return false;
-    return stringsFile_ == iniFile_ || GetFileStamp(stringsFile_.c_str()) == stringsStamp_;
+    if (platform::GetFileStamp(iniFile_.c_str()) != iniStamp_) return false;
+    return stringsFile_ == iniFile_ || platform::GetFileStamp(stringsFile_.c_str()) == stringsStamp_;
 }
 
 void StringListCache::ForgetLocked() noexcept {
     iniFile_.clear();
     stringsFile_.clear();
     texts_.clear();
-    iniStamp_ = FileStamp();
-    stringsStamp_ = FileStamp();
+    iniStamp_ = platform::FileStamp();
+    stringsStamp_ = platform::FileStamp();
 }
 
 void StringListCache::Rebuild(const char* iniFile) {
@@ -58,11 +58,11 @@ void StringListCache::Rebuild(const char* iniFile) {
     std::string ini = iniFile;
     // Stamps are taken before the reads, so that an edit made while reading
     // shows as a change at the next lookup.
-    FileStamp iniStamp = GetFileStamp(ini.c_str());
+    platform::FileStamp iniStamp = platform::GetFileStamp(ini.c_str());
     std::string fileName;
     ReadOrThrow(kIniStringsSection, "FileName", ini.c_str(), fileName);
     std::string strings = StringsFileFor(ini, fileName);
-    FileStamp stringsStamp = strings == ini ? iniStamp : GetFileStamp(strings.c_str());
+    platform::FileStamp stringsStamp = strings == ini ? iniStamp : platform::GetFileStamp(strings.c_str());
 
     std::vector<std::string> texts;
     std::string text;

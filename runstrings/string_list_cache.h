@@ -4,7 +4,7 @@
 // them, see platform/file_names.h) are served from it, and a lookup for
 // another file rebuilds it. The cache also rebuilds when the INI file or its
 // strings file changed on disk since the list was read (see
-// support/file_stamp.h).
+// platform/file_stamp.h).
 //
 // Where the list lives:
 // - the key "FileName" of section ":Strings" of the INI file names the
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/windows_api.h"
-#include "support/file_stamp.h"
+#include "platform/file_stamp.h"
 
 namespace comobjs {
 
@@ -58,8 +58,8 @@ private:
     mutable std::mutex mutex_;
     std::string iniFile_;  // empty until the first lookup
     std::string stringsFile_;
-    FileStamp iniStamp_;
-    FileStamp stringsStamp_;
+    platform::FileStamp iniStamp_;
+    platform::FileStamp stringsStamp_;
     std::vector<std::string> texts_;
     unsigned long rebuilds_ = 0;
 };

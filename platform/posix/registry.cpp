@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_replace.h"
+#include "platform/file_stamp.h"
 #include "platform/posix/utf8.h"
 #include "platform/posix/boundary.h"
 #include "platform/posix/case_fold.h"
@@ -74,32 +76,7 @@ const char16_t kUser[] = u"HKEY_CURRENT_USER";
 
 // ---- the file ----
 
-struct Stamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    long long mtimeNs = 0;
-    bool operator==(const Stamp& o) const {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
-    }
-};
-
-Stamp StampOf(const struct stat& st) {
-    Stamp s;
-    s.exists = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    return s;
-}
-
-Stamp StampOfFile(const std::string& file) {
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0) return Stamp();
-    return StampOf(st);
-}
+using platform::FileStamp;
 
 std::string RegistryFile() {
     const char* explicitFile = std::getenv("COMOBJS_REGISTRY");
@@ -443,7 +420,7 @@ public:
     // Brings the tree up to date with the file; call with the mutex held.
     void Refresh() {
         std::string file = RegistryFile();
-        Stamp now = StampOfFile(file);
+        const FileStamp now = platform::GetFileStamp(file.c_str());
         if (loaded_ && file == file_ && now == stamp_) return;
         Load(file);
     }
@@ -522,11 +499,10 @@ private:
     void Load(const std::string& file) {
         Key fresh;
         std::string bytes;
-        Stamp stamp;
+        // Taken before the read: a file replaced meanwhile is read again next time.
+        const FileStamp stamp = platform::GetFileStamp(file.c_str());
         int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
-            struct stat st;
-            if (fstat(fd, &st) == 0) stamp = StampOf(st);
             char buf[65536];
             ssize_t n;
             while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
@@ -545,36 +521,15 @@ private:
     LONG Save() {
         std::string text = Serialise(root_);
         MakeFolders(file_);
-        std::string temp = file_ + ".tmp" + std::to_string(getpid());
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return Win32FromErrno(errno);
-        size_t done = 0;
-        int err = 0;
-        while (done < text.size()) {
-            ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                err = n < 0 ? errno : ENOSPC;
-                break;
-            }
-            done += size_t(n);
-        }
-        struct stat st;
-        if (!err && fsync(fd) != 0) err = errno;
-        if (!err && fstat(fd, &st) != 0) err = errno;
-        if (close(fd) != 0 && !err) err = errno;
-        if (!err && rename(temp.c_str(), file_.c_str()) != 0) err = errno;
-        if (err) {
-            unlink(temp.c_str());
-            return Win32FromErrno(err);
-        }
-        stamp_ = StampOf(st);
+        FileStamp written;
+        if (const uint32_t error = platform::ReplaceFileAtomically(file_, text, &written)) return static_cast<LONG>(error);
+        stamp_ = written;
         return ERROR_SUCCESS;
     }
 
     Key root_;
     std::string file_;
-    Stamp stamp_;
+    FileStamp stamp_;
     bool loaded_ = false;
     std::map<uintptr_t, Path> handles_;
     uintptr_t nextHandle_ = 0x1000;

@@ -724,10 +724,12 @@ void DropCachedFiles() noexcept { Engine::Instance().DropAll(); }
 
 namespace platform {
 
-uint32_t ReplaceFileAtomically(const std::string& path, std::string_view bytes) noexcept {
+uint32_t ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileStamp* stamp) noexcept {
     try {
-        profile::detail::FileStamp stamp;
-        return profile::detail::SystemFileSystem().Replace(path, bytes, stamp);
+        FileStamp written;
+        const uint32_t error = profile::detail::SystemFileSystem().Replace(path, bytes, written);
+        if (stamp) *stamp = error ? FileStamp() : written;
+        return error;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

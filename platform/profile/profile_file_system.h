@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_stamp.h"
 #include "platform/windows_api.h"
 
 // The test hooks below are exported by the Linux stand-in run time, so that
@@ -22,18 +23,7 @@
 
 namespace profile::detail {
 
-// What tells one version of a file from another without reading it.
-struct FileStamp {
-    uint64_t device = 0;
-    uint64_t identity = 0;  // inode, or creation time where there is none
-    uint64_t size = 0;
-    int64_t modified = 0;   // nanoseconds or 100-ns ticks, as the system keeps it
-
-    bool operator==(const FileStamp& o) const noexcept {
-        return device == o.device && identity == o.identity && size == o.size && modified == o.modified;
-    }
-    bool operator!=(const FileStamp& o) const noexcept { return !(*this == o); }
-};
+using platform::FileStamp;
 
 // Unusable: a folder, a FIFO, a device or anything else that is not a
 // regular file, a path through a file, no access. Reads of such a name give

@@ -47,6 +47,7 @@ uint32_t Win32FromErrno(int e, uint32_t fallback) noexcept {
 
 FileStamp StampOf(const struct stat& st) noexcept {
     FileStamp stamp;
+    stamp.exists = true;
     stamp.device = static_cast<uint64_t>(st.st_dev);
     stamp.identity = static_cast<uint64_t>(st.st_ino);
     stamp.size = static_cast<uint64_t>(st.st_size);
@@ -311,6 +312,16 @@ public:
 };
 
 }  // namespace
+
+}  // namespace profile::detail
+
+platform::FileStamp platform::GetFileStamp(const char* path) noexcept {
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0) return FileStamp();
+    return profile::detail::StampOf(st);
+}
+
+namespace profile::detail {
 
 FileSystem& SystemFileSystem() noexcept {
     static PosixFileSystem* const fs = new PosixFileSystem;

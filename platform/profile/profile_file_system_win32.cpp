@@ -12,6 +12,7 @@ uint64_t Join(DWORD high, DWORD low) noexcept { return (static_cast<uint64_t>(hi
 
 FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
     FileStamp stamp;
+    stamp.exists = true;
     stamp.device = info.dwVolumeSerialNumber;
     stamp.identity = Join(info.nFileIndexHigh, info.nFileIndexLow);
     stamp.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
@@ -257,6 +258,33 @@ public:
 };
 
 }  // namespace
+
+}  // namespace profile::detail
+
+platform::FileStamp platform::GetFileStamp(const char* path) noexcept {
+    FileStamp stamp;
+    if (!path || !*path) return stamp;
+    // Access 0 asks for attributes only, and full sharing keeps writers unhindered.
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        const BOOL ok = GetFileInformationByHandle(file, &info);
+        CloseHandle(file);
+        if (ok) return profile::detail::StampOf(info);
+    }
+    // Files that cannot be opened at all still have attributes worth comparing.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        stamp.exists = true;
+        stamp.size = profile::detail::Join(data.nFileSizeHigh, data.nFileSizeLow);
+        stamp.modified =
+            static_cast<int64_t>(profile::detail::Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime));
+    }
+    return stamp;
+}
+
+namespace profile::detail {
 
 FileSystem& SystemFileSystem() noexcept {
     static Win32FileSystem* const fs = new Win32FileSystem;

@@ -6,6 +6,7 @@ namespace profile::detail {
 
 FileStamp MemoryFileSystem::StampOf(const File& file) const noexcept {
     FileStamp stamp;
+    stamp.exists = true;
     stamp.identity = file.identity;  // a new one for every version
     stamp.size = file.bytes.size();
     return stamp;

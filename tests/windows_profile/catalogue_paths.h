@@ -54,6 +54,7 @@ struct Loaded {
     std::string name;
     std::vector<EntryValues> entries;
     bool operator==(const Loaded& o) const { return hr == o.hr && name == o.name && entries == o.entries; }
+    bool operator!=(const Loaded& o) const { return !(*this == o); }
 };
 
 inline Loaded Load(Path path, const std::string& file, const char* prefix = "^", LONG index = -1) {

@@ -7,16 +7,30 @@
 #include "runstrings/run_strings.h"
 
 namespace comobjs {
+namespace {
+
+// What the factory of class X creates: CX, except that the second entry
+// class creates a plain entry, as the first does.
+template <class Named>
+struct Creates {
+    using type = Named;
+};
+template <>
+struct Creates<CBraktRunStringCOB> {
+    using type = CBraktRunString;
+};
+
+}  // namespace
 
 kit::ObjectMapEntry* ObjectMap() noexcept {
+    // The rows of the registration table, in its order.
     static kit::ObjectMapEntry map[] = {
-        KIT_OBJECT_ENTRY(CLSID_OrvexCollector, COrvexCollector, &UpdateClassRegistry<&CLSID_OrvexCollector>),
-        KIT_OBJECT_ENTRY(CLSID_OrvexComObjInit, COrvexComObjInit, &UpdateClassRegistry<&CLSID_OrvexComObjInit>),
-        KIT_OBJECT_ENTRY(CLSID_BraktRunStrings, CBraktRunStrings, &UpdateClassRegistry<&CLSID_BraktRunStrings>),
-        KIT_OBJECT_ENTRY(CLSID_BraktRunString, CBraktRunString, &UpdateClassRegistry<&CLSID_BraktRunString>),
-        KIT_OBJECT_ENTRY(CLSID_BraktRunStringsCOB, CBraktRunStringsCOB, &UpdateClassRegistry<&CLSID_BraktRunStringsCOB>),
-        // Creates a CBraktRunString, as row 4 does.
-        KIT_OBJECT_ENTRY(CLSID_BraktRunStringCOB, CBraktRunString, &UpdateClassRegistry<&CLSID_BraktRunStringCOB>),
+#define COMOBJS_CLASS(name, progId, description, clsidText, programmable) \
+    KIT_OBJECT_ENTRY(CLSID_##name, Creates<C##name>::type, &UpdateClassRegistry<&CLSID_##name>),
+#define COMOBJS_TYPELIB(text, name)
+#include "resources/class_registrations.inc"
+#undef COMOBJS_TYPELIB
+#undef COMOBJS_CLASS
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     return map;

@@ -5,15 +5,15 @@
 namespace comobjs {
 
 const ClassRegistration kClassRegistrations[6] = {
-#define COMOBJS_CLASS(clsid, progId, description, clsidText, programmable) \
-    {&clsid, COMOBJS_W(progId), COMOBJS_W(description), COMOBJS_W(clsidText), programmable},
+#define COMOBJS_CLASS(name, progId, description, clsidText, programmable) \
+    {&CLSID_##name, COMOBJS_W(progId), COMOBJS_W(description), COMOBJS_W(clsidText), programmable},
 #define COMOBJS_TYPELIB(text, name)
 #include "resources/class_registrations.inc"
 #undef COMOBJS_CLASS
 #undef COMOBJS_TYPELIB
 };
 
-#define COMOBJS_CLASS(clsid, progId, description, clsidText, programmable)
+#define COMOBJS_CLASS(name, progId, description, clsidText, programmable)
 #define COMOBJS_TYPELIB(text, name) \
     const WCHAR kTypeLibText[] = COMOBJS_W(text); \
     const WCHAR kTypeLibName[] = COMOBJS_W(name);

@@ -30,43 +30,20 @@ struct CppInterface {
     std::vector<CppMethod> methods;  // own methods only
 };
 
-#define M(Interface, method) COMOBJS_CPP_METHOD(Interface, method)
-
+// The C++ methods of every interface as the compiler laid them out, listed
+// by the member list derived from the IDL with the declarations.
 const std::vector<CppInterface>& CppInterfaces() {
     static const std::vector<CppInterface> all = {
-        {&IID_DIBraktRunString, "DIBraktRunString",
-         {M(DIBraktRunString, get_Name), M(DIBraktRunString, get_ID), M(DIBraktRunString, get_ModuleID),
-          M(DIBraktRunString, get_Exe), M(DIBraktRunString, get_Params)}},
-        {&IID_DIBraktRunString2, "DIBraktRunString2",
-         {M(DIBraktRunString2, get_DisplayTitle), M(DIBraktRunString2, get_DisplayMessage)}},
-        {&IID_DIBraktRunString3, "DIBraktRunString3", {M(DIBraktRunString3, get_VuvedID)}},
-        {&IID_DIBraktRunStrings, "DIBraktRunStrings",
-         {M(DIBraktRunStrings, get__NewEnum), M(DIBraktRunStrings, get_Item), M(DIBraktRunStrings, get_Count),
-          M(DIBraktRunStrings, get_Name), M(DIBraktRunStrings, IDFind), M(DIBraktRunStrings, NameFind)}},
-        {&IID_DIBraktRunStrings2, "DIBraktRunStrings2",
-         {M(DIBraktRunStrings2, IDFindAll), M(DIBraktRunStrings2, NameFindAll), M(DIBraktRunStrings2, Add)}},
-        {&IID_IOrvexPropStorage, "IOrvexPropStorage",
-         {M(IOrvexPropStorage, IniSave), M(IOrvexPropStorage, IniLoad)}},
-        {&IID_IOrvexNamedObject, "IOrvexNamedObject",
-         {M(IOrvexNamedObject, GetName), M(IOrvexNamedObject, PutName)}},
-        {&IID_DIOrvexCollector, "DIOrvexCollector",
-         {M(DIOrvexCollector, get_Item), M(DIOrvexCollector, get__NewEnum), M(DIOrvexCollector, get_Count),
-          M(DIOrvexCollector, get_Name), M(DIOrvexCollector, GetIDispatchByName),
-          M(DIOrvexCollector, GetIDispatchByIDS), M(DIOrvexCollector, GetIDispatchByIndex),
-          M(DIOrvexCollector, UpdateInterfaces)}},
-        {&IID_IOrvexCollectorInit, "IOrvexCollectorInit", {M(IOrvexCollectorInit, CreateComponents)}},
-        {&IID_IOrvexDeviceObject, "IOrvexDeviceObject",
-         {M(IOrvexDeviceObject, GetRootObject), M(IOrvexDeviceObject, PutRootObject),
-          M(IOrvexDeviceObject, GetDescObject), M(IOrvexDeviceObject, PutDescObject),
-          M(IOrvexDeviceObject, GetIOObject), M(IOrvexDeviceObject, PutIOObject),
-          M(IOrvexDeviceObject, UpdateInterfaces)}},
-        {&IID_DIOrvexComObjInit, "DIOrvexComObjInit",
-         {M(DIOrvexComObjInit, get_ContextID), M(DIOrvexComObjInit, put_ContextID)}},
+#define COMOBJS_MEMBER(Interface, method) COMOBJS_CPP_METHOD(Interface, method)
+#define COMOBJS_DUAL(Interface, ...) {&IID_##Interface, #Interface, {__VA_ARGS__}},
+#define COMOBJS_CUSTOM(Interface, ...) {&IID_##Interface, #Interface, {__VA_ARGS__}},
+#include "contract/interface_members.inc"
+#undef COMOBJS_CUSTOM
+#undef COMOBJS_DUAL
+#undef COMOBJS_MEMBER
     };
     return all;
 }
-
-#undef M
 
 // The C++ name of a table member: properties carry get_/put_/putref_.
 std::u16string CppName(const MemberInfo& member) {

@@ -1,5 +1,6 @@
 #include "runstrings/prop_map.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -155,40 +156,60 @@ HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, std::string& text, cons
     }
 }
 
-// `text`: room for a text's narrow form, used again from row to row.
-HRESULT SaveRow(const void* object, const PROP_MAP_ENTRY& row, const char* section, const char* key, const char* file,
-                std::string& text) {
+// Numbers joined by "," as WriteIniNumbers writes them.
+HRESULT FormatNumbers(const LONG* values, int count, bool hex, std::string& value) {
+    if (static_cast<size_t>(count) > (SIZE_MAX - 1) / 12) return E_OUTOFMEMORY;
+    value.resize(12 * static_cast<size_t>(count) + 1);
+    FormatNumberList(values, count, &value[0], value.size(), hex);
+    value.resize(std::strlen(value.c_str()));
+    return S_OK;
+}
+
+// Bytes as WriteIniBytes writes them.
+HRESULT FormatBytes(const BYTE* bytes, int count, std::string& value) {
+    if (static_cast<size_t>(count) > (SIZE_MAX - 4) / 2) return E_OUTOFMEMORY;
+    value.resize(2 * static_cast<size_t>(count) + 4);
+    FormatHexBytes(bytes, count, &value[0], value.size());
+    value.resize(std::strlen(value.c_str()));
+    return S_OK;
+}
+
+// The text the row's key is written with, into `value` (whose storage is
+// used again); *writes false for a row that writes nothing.
+HRESULT FormatRow(const void* object, const PROP_MAP_ENTRY& row, std::string& value, bool* writes) {
     const bool hex = row.propType == PROP_TYPE_HEX_NUMBERS || row.propType == PROP_TYPE_HEX_NUMBERS2 ||
                      row.propType == PROP_TYPE_HEX_COUNTED;
+    const int count = row.count > 0 ? row.count : 0;
+    *writes = true;
     switch (row.propType) {
         case PROP_TYPE_NUMBERS:
         case PROP_TYPE_NUMBERS2:
         case PROP_TYPE_HEX_NUMBERS:
         case PROP_TYPE_HEX_NUMBERS2:
-            return WriteIniNumbers(section, key, -1, Member<LONG>(object, row), row.count > 0 ? row.count : 0, hex,
-                                   file);
+            return FormatNumbers(Member<LONG>(object, row), count, hex, value);
         case PROP_TYPE_TEXT: {
-            const BSTR value = *Member<BSTR>(object, row);
-            ToNarrow(value, SysStringLen(value), text);
-            EscapeLineBreaks(text);
-            return WriteIniText(section, key, -1, text.c_str(), file);
+            const BSTR text = *Member<BSTR>(object, row);
+            ToNarrow(text, SysStringLen(text), value);
+            EscapeLineBreaks(value);
+            return S_OK;
         }
         case PROP_TYPE_BYTES:
-            return WriteIniBytes(section, key, -1, Member<BYTE>(object, row), row.count > 0 ? row.count : 0, file);
+            return FormatBytes(Member<BYTE>(object, row), count, value);
         case PROP_TYPE_BYTE_POINTER:
-            return WriteIniBytes(section, key, -1, *Member<BYTE*>(object, row), row.count > 0 ? row.count : 0,
-                                 file);
+            return FormatBytes(*Member<BYTE*>(object, row), count, value);
         case PROP_TYPE_COUNTED:
         case PROP_TYPE_HEX_COUNTED: {
             const LONG* array = *Member<LONG*>(object, row);
+            *writes = array != nullptr;
             if (!array) return S_OK;
             // Element 0 and the N values it counts, at most `count` numbers.
             long long numbers = static_cast<long long>(array[0]) + 1;
             if (numbers < 1) numbers = 1;
             if (row.count > 0 && numbers > row.count) numbers = row.count;
-            return WriteIniNumbers(section, key, -1, array, static_cast<int>(numbers), hex, file);
+            return FormatNumbers(array, static_cast<int>(numbers), hex, value);
         }
         default:
+            *writes = false;
             return S_OK;
     }
 }
@@ -295,10 +316,46 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
         const std::string section = ObjectSectionName(module, idsTypeName, index, sectionPrefix);
         RETURN_IF_FAILED(CheckProfileFileName(file));
         const std::shared_ptr<const MapKeys> mapKeys = MapKeyNames(module, map);
-        std::string text;
-        for (size_t i = 0; i < mapKeys->names.size(); ++i)
-            RETURN_IF_FAILED(SaveRow(object, map[i], section.c_str(), mapKeys->names[i].c_str(), file.c_str(), text));
-        return S_OK;
+        const size_t rows = mapKeys->names.size();
+        // Every row's value first, then the whole entry in one call; rows
+        // formatted before a failure are still written.
+        std::string fixed[16];
+        std::vector<std::string> more;
+        std::string* values = fixed;
+        if (rows > sizeof fixed / sizeof fixed[0]) {
+            more.resize(rows);
+            values = more.data();
+        }
+        LPCSTR keyList[16];
+        LPCSTR valueList[16];
+        std::vector<LPCSTR> moreKeys, moreValues;
+        LPCSTR* keys = keyList;
+        LPCSTR* texts = valueList;
+        if (rows > sizeof keyList / sizeof keyList[0]) {
+            moreKeys.resize(rows);
+            moreValues.resize(rows);
+            keys = moreKeys.data();
+            texts = moreValues.data();
+        }
+        size_t written = 0;
+        HRESULT formatted = S_OK;
+        for (size_t i = 0; i < rows && SUCCEEDED(formatted); ++i) {
+            bool writes = false;
+            formatted = FormatRow(object, map[i], values[written], &writes);
+            if (SUCCEEDED(formatted) && writes) {
+                keys[written] = mapKeys->names[i].c_str();
+                texts[written] = values[written].c_str();
+                ++written;
+            }
+        }
+        if (written > 0) {
+            SetLastError(0);
+            if (!ProfileWriteKeys(section.c_str(), keys, texts, written, file.c_str())) {
+                const DWORD error = GetLastError();
+                return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+            }
+        }
+        return formatted;
     });
     const HRESULT committed = scope.Commit();
     return FAILED(hr) ? hr : committed;

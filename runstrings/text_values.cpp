@@ -33,19 +33,28 @@ bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 size_t ValueLengthBeforeRemark(const char* text) noexcept {
     bool quoted = false;
     size_t i = 0;
-    while (text[i] != '\0') {
+    for (;;) {
+        i += std::strcspn(text + i, "\";");  // the only bytes that matter
+        if (text[i] == '\0') break;
         if (text[i] == '"') {
             if (text[i + 1] == '"') {  // a literal quote: neither opens nor closes
                 i += 2;
                 continue;
             }
             quoted = !quoted;
-        } else if (text[i] == ';' && !quoted) {
+        } else if (!quoted) {  // ';'
             break;
         }
         ++i;
     }
     return i;
+}
+
+// The stored line-break bytes 0xA4 and 0xA6 differ in one bit.
+bool IsStoredLineBreak(char c) noexcept { return (static_cast<unsigned char>(c) & 0xFD) == 0xA4; }
+
+bool HasLineBreak(const std::string& text) noexcept {
+    return std::memchr(text.data(), '\n', text.size()) || std::memchr(text.data(), '\r', text.size());
 }
 
 // The value without its remark and outer blanks, as a stretch of `raw`.
@@ -66,7 +75,8 @@ void UnescapeLineBreaks(char* text) noexcept {
 }
 
 void UnescapeLineBreaks(std::string& text) noexcept {
-    for (char& c : text) c = Unescaped(c);
+    for (char& c : text)
+        if (IsStoredLineBreak(c)) c = Unescaped(c);
 }
 
 void EscapeLineBreaks(char* text) noexcept {
@@ -75,6 +85,7 @@ void EscapeLineBreaks(char* text) noexcept {
 }
 
 void EscapeLineBreaks(std::string& text) noexcept {
+    if (!HasLineBreak(text)) return;
     for (char& c : text) c = Escaped(c);
 }
 

@@ -7,6 +7,11 @@ namespace comobjs {
 void ToNarrow(const OLECHAR* text, size_t count, std::string& out) {
     out.clear();
     if (!text || count == 0 || count > INT_MAX) return;
+    // ASCII, the usual text, is the same in every ANSI code page.
+    out.resize(count);
+    size_t i = 0;
+    for (; i < count && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
+    if (i == count) return;
     const auto* wide = reinterpret_cast<LPCWSTR>(text);
     // Straight into `out` at one byte a character, which a single-byte code
     // page always fits; only a longer form is measured first.
@@ -49,6 +54,10 @@ BSTR ToWideBstr(const char* text, size_t count) {
     // units than bytes, and a single-byte one gives exactly as many.
     BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(count));
     if (!wide) return nullptr;
+    // ASCII, the usual text, is the same in every ANSI code page.
+    size_t i = 0;
+    for (; i < count && static_cast<unsigned char>(text[i]) < 0x80; ++i) wide[i] = static_cast<OLECHAR>(text[i]);
+    if (i == count) return wide;
     const int got = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(count), reinterpret_cast<LPWSTR>(wide),
                                         static_cast<int>(count));
     const UINT length = got > 0 ? static_cast<UINT>(got) : 0;

@@ -23,11 +23,16 @@ for part in Load Save; do
         { cat "$work/$part.log" >&2; exit 1; }
     total="$(callgrind_annotate "$work/$part.out" | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')"
     echo "== ${part,,} of $entries entries: $total instructions, $((total / entries)) per entry"
-    # Inclusive costs show where the time goes below the entry points;
-    # exclusive ones which functions do the work.
-    echo "-- inclusive"
-    callgrind_annotate --inclusive=yes "$work/$part.out" | grep -E '^ *[0-9,]+ \(' | head -n "$shown"
+    # Inclusive costs of the module's and the engine's functions show where
+    # the time goes below the entry points; exclusive ones which functions do
+    # the work. Long template names are cut.
+    echo "-- inclusive (module and engine)"
+    callgrind_annotate --inclusive=yes "$work/$part.out" >"$work/$part.inclusive" || true
+    grep -E '^ *[0-9,]+ \(' "$work/$part.inclusive" | grep -E ' (runstrings|support|platform|kit)/' |
+        grep -E 'comobjs::|profile::|Profile' | awk 'NR <= '"$shown" | cut -c1-170 || true
     echo "-- exclusive"
-    callgrind_annotate "$work/$part.out" | grep -E '^ *[0-9,]+ \(' | head -n "$shown"
+    callgrind_annotate "$work/$part.out" >"$work/$part.exclusive" || true
+    grep -E '^ *[0-9,]+ \(' "$work/$part.exclusive" | grep -v 'PROGRAM TOTALS' | awk 'NR <= '"$shown" |
+        cut -c1-170 || true
     echo
 done

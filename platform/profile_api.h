@@ -9,8 +9,8 @@
 //    profile functions too.
 //  - On Windows, calls outside a scope go to kernel32's profile functions,
 //    as any program's do. So do the calls of a scope for a file that Windows
-//    maps to the registry (its name is listed under HKLM\Software\Microsoft\
-//    Windows NT\CurrentVersion\IniFileMapping), and every call when the
+//    maps to the registry (its name is listed under the key
+//    HKLM\Software\Microsoft\Windows NT\CurrentVersion\IniFileMapping), and every call when the
 //    engine is switched off: the environment variable COMOBJS_SYSTEM_PROFILE
 //    set to 1, or the DWORD value UseSystemProfile set to 1 under
 //    HKEY_CURRENT_USER\Software\COMOBJS or HKEY_LOCAL_MACHINE\Software\COMOBJS.

@@ -1,7 +1,6 @@
 #include "platform/profile/profile_api_engine.h"
 
 #include <new>
-#include <vector>
 
 #include "platform/profile/profile_engine.h"
 #include "platform/profile/profile_output.h"
@@ -24,16 +23,7 @@ HRESULT EngineReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file, std:
 }
 
 HRESULT EngineReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept {
-    try {
-        std::vector<KeyRequest> requests(count);
-        for (size_t i = 0; i < count; ++i) requests[i].key = keys[i].key;
-        const uint32_t error = ReadKeys(section, requests.data(), count, file);
-        for (size_t i = 0; i < count; ++i) keys[i].value.swap(requests[i].value);
-        return error ? E_OUTOFMEMORY : S_OK;
-    } catch (...) {
-        for (size_t i = 0; i < count; ++i) keys[i].value.clear();
-        return E_OUTOFMEMORY;
-    }
+    return ReadProfileKeys(section, keys, count, file) ? E_OUTOFMEMORY : S_OK;
 }
 
 }  // namespace profile

@@ -199,8 +199,9 @@ uint32_t Document::LookupSectionToWrite(std::string_view name) noexcept {
     return lastSection_ = LookupSection(name);
 }
 
-uint32_t Document::LookupSection(std::string_view name) const noexcept {
-    const uint32_t hash = FoldedHash(name);
+uint32_t Document::LookupSection(std::string_view name) const noexcept { return LookupSection(name, FoldedHash(name)); }
+
+uint32_t Document::LookupSection(std::string_view name, uint32_t hash) const noexcept {
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const uint32_t slot = slots_[i];
@@ -235,17 +236,39 @@ std::string_view Document::SectionName(const SectionRecord& s) const noexcept {
 }
 
 void Document::AppendText(std::string& out) const {
+    // Lines whose text and line end follow each other in the buffer (the
+    // file as parsed, or lines added together) are copied as one run.
+    size_t runBegin = 0, runEnd = 0;
+    const auto flush = [&] {
+        if (runEnd > runBegin) out.append(text_, runBegin, runEnd - runBegin);
+        runBegin = runEnd = 0;
+    };
     const auto append = [&](const LineRecord& line) {
         if (line.kind == LineKind::Removed) return true;
-        out.append(text_, line.begin, line.length);
-        out += LineEndText(line.end);
+        const std::string_view end = LineEndText(line.end);
+        const size_t textEnd = size_t{line.begin} + line.length;
+        const bool endInBuffer = text_.compare(textEnd, end.size(), end.data(), end.size()) == 0;
+        if (runEnd == line.begin && runEnd > runBegin) {
+            // continues the run
+        } else {
+            flush();
+            runBegin = line.begin;
+        }
+        if (endInBuffer) {
+            runEnd = textEnd + end.size();
+        } else {
+            runEnd = textEnd;
+            flush();
+            out += end;
+        }
         return true;
     };
-    for (const SectionRecord& s : sections_) {
-        if (s.removed) continue;
-        if (s.header != kNone) append(lines_[s.header]);
-        ForEachLine(s, append);
+    for (const SectionRecord& sec : sections_) {
+        if (sec.removed) continue;
+        if (sec.header != kNone) append(lines_[sec.header]);
+        ForEachLine(sec, append);
     }
+    flush();
 }
 
 std::string Document::Serialize() const {
@@ -356,6 +379,8 @@ LineRecord Document::MakeLine(std::initializer_list<std::string_view> pieces, Li
     for (const std::string_view piece : pieces) text_.append(piece.data(), piece.size());
     line.length = static_cast<uint32_t>(text_.size() - line.begin);
     line.end = end;
+    // The line end too, so that new lines are written as one run.
+    text_ += LineEndText(end);
     Classify(TextOf(line), line);
     return line;
 }
@@ -530,20 +555,48 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
         for (size_t j = 0; j < i; ++j)
             if (EqualsFolded(TrimBlanks(keys[j]), TrimBlanks(key))) return false;
     }
-    if (LookupSectionToWrite(TrimBlanks(section)) != kNone) return false;
+    const std::string_view name = TrimBlanks(section);
+    const uint32_t hash = FoldedHash(name);
+    if (LookupSection(name, hash) != kNone) return false;
     TerminateLastLine();
-    const LineRecord header = MakeLine({"[", TrimLeadingBlanks(section), "]"}, newLineEnd_);
+    // The lines are known to read back as written: no classifying needed.
+    const std::string_view shown = TrimLeadingBlanks(section);
+    const std::string_view end = LineEndText(newLineEnd_);
     SectionRecord s;
     s.header = static_cast<uint32_t>(lines_.size());
+    LineRecord header;
+    header.begin = static_cast<uint32_t>(text_.size());
+    header.length = static_cast<uint32_t>(shown.size() + 2);
+    header.split = header.length - 1;
+    header.kind = LineKind::Header;
+    header.end = newLineEnd_;
+    text_ += '[';
+    text_.append(shown.data(), shown.size());
+    text_ += ']';
+    text_.append(end.data(), end.size());
     lines_.push_back(header);
-    for (size_t i = 0; i < count; ++i)
-        lines_.push_back(MakeLine({TrimLeadingBlanks(keys[i]), "=", TrimLeadingBlanks(values[i])}, newLineEnd_));
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view key = TrimLeadingBlanks(keys[i]);
+        const std::string_view value = TrimLeadingBlanks(values[i]);
+        LineRecord line;
+        line.begin = static_cast<uint32_t>(text_.size());
+        line.length = static_cast<uint32_t>(key.size() + 1 + value.size());
+        line.split = static_cast<uint32_t>(key.size());
+        line.kind = LineKind::Key;
+        line.end = newLineEnd_;
+        text_.append(key.data(), key.size());
+        text_ += '=';
+        text_.append(value.data(), value.size());
+        text_.append(end.data(), end.size());
+        lines_.push_back(line);
+    }
     s.first = s.header + 1;
     s.end = static_cast<uint32_t>(lines_.size());
-    s.hash = FoldedHash(NameOf(header));
+    s.hash = hash;
     sections_.push_back(s);
     const auto index = static_cast<uint32_t>(sections_.size() - 1);
     IndexSection(index);
+    lastSection_ = index;
     if (count > kKeyIndexThreshold) BuildKeyIndex(index);
     return true;
 }

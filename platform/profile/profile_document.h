@@ -138,6 +138,7 @@ private:
     void Reclassify(LineRecord& line) const noexcept;
 
     uint32_t LookupSection(std::string_view name) const noexcept;  // name as it stands
+    uint32_t LookupSection(std::string_view name, uint32_t hash) const noexcept;
     uint32_t LookupSectionToWrite(std::string_view name) noexcept;
     void BuildKeyIndex(uint32_t section);
     size_t LineCount(const SectionRecord& s) const noexcept;

@@ -555,6 +555,75 @@ bool WriteChecked(const char* section, const char* key, const char* value, const
     return error == 0;
 }
 
+// Several keys of one section, with one lookup of the file and of the
+// section. `keyOf(i)` names request i, `valueOf(i)` is where its value goes
+// (cleared first), `found(i)` is called when it has one. Requests are
+// matched by their blank-trimmed names; the first line of a name answers,
+// even one without '=' (which then gives nothing).
+template <class KeyOf, class ValueOf, class Found>
+uint32_t ReadKeysInto(const char* section, size_t count, const char* file, KeyOf keyOf, ValueOf valueOf,
+                      Found found) noexcept {
+    for (size_t i = 0; i < count; ++i) valueOf(i).clear();
+    if (!section || count == 0) return 0;
+    try {
+        uint32_t error = 0;
+        const ReadView view = ViewFor(file, error);
+        if (!view.doc) return 0;
+        const Document& doc = *view.doc;
+        const bool narrow = doc.Encoding() == TextEncoding::Narrow;
+        const uint32_t s = doc.FindSection(narrow ? std::string_view(section) : DocText(doc, section).view());
+        if (s == kNone) return 0;
+        // The names asked for, in the document's text; a few on the stack.
+        constexpr size_t kInline = 32;
+        std::string_view inlineNames[kInline];
+        bool inlineSeen[kInline] = {};
+        std::vector<std::string_view> moreNames;
+        std::unique_ptr<bool[]> moreSeen;
+        std::vector<std::string> converted;  // UTF-16 documents only
+        std::string_view* names = inlineNames;
+        bool* seen = inlineSeen;
+        if (count > kInline) {
+            moreNames.resize(count);
+            moreSeen.reset(new bool[count]());
+            names = moreNames.data();
+            seen = moreSeen.get();
+        }
+        if (!narrow) converted.reserve(count);
+        size_t left = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const char* key = keyOf(i);
+            seen[i] = !key;
+            if (!key) continue;
+            ++left;
+            if (narrow) {
+                names[i] = TrimBlanks(key);
+            } else {
+                converted.push_back(doc.FromNarrow(key));
+                names[i] = TrimBlanks(converted.back());
+            }
+        }
+        doc.ForEachKey(s, [&](std::string_view name, std::string_view value, bool hasValue) {
+            for (size_t i = 0; i < count; ++i) {
+                if (seen[i] || !EqualsFolded(name, names[i])) continue;
+                seen[i] = true;
+                --left;
+                if (!hasValue) continue;
+                const std::string_view text = StripOuterQuotes(value);
+                if (narrow)
+                    valueOf(i).assign(text.data(), text.size());
+                else
+                    valueOf(i) = doc.ToNarrow(text);
+                found(i);
+            }
+            return left > 0;
+        });
+        return 0;
+    } catch (...) {
+        for (size_t i = 0; i < count; ++i) valueOf(i).clear();
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 }  // namespace
 
 uint32_t GetString(const char* section, const char* key, const char* def, char* buf, uint32_t size, const char* file,
@@ -616,45 +685,14 @@ bool ReadValue(const char* section, const char* key, const char* file, std::stri
 }
 
 uint32_t ReadKeys(const char* section, KeyRequest* requests, size_t count, const char* file) noexcept {
-    for (size_t i = 0; i < count; ++i) {
-        requests[i].found = false;
-        requests[i].value.clear();
-    }
-    if (!section || count == 0) return 0;
-    try {
-        uint32_t error = 0;
-        WithDocument(file, error, [&](const Document& doc) {
-            const uint32_t s = doc.FindSection(DocText(doc, section).view());
-            if (s == kNone) return 0;
-            std::vector<std::string> wanted;
-            wanted.reserve(count);
-            for (size_t i = 0; i < count; ++i)
-                wanted.emplace_back(requests[i].key ? TrimBlanks(DocText(doc, requests[i].key).view()) : "");
-            std::vector<bool> seen(count, false);
-            size_t left = count;
-            doc.ForEachKey(s, [&](std::string_view name, std::string_view value, bool hasValue) {
-                for (size_t i = 0; i < count; ++i) {
-                    if (seen[i] || !requests[i].key || !EqualsFolded(name, wanted[i])) continue;
-                    // The first line of a name answers, even one without '='.
-                    seen[i] = true;
-                    --left;
-                    if (!hasValue) continue;
-                    const std::string_view text = StripOuterQuotes(value);
-                    requests[i].found = true;
-                    if (doc.Encoding() == TextEncoding::Narrow)
-                        requests[i].value.assign(text.data(), text.size());
-                    else
-                        requests[i].value = doc.ToNarrow(text);
-                }
-                return left > 0;
-            });
-            return 0;
-        });
-        return 0;
-    } catch (...) {
-        for (size_t i = 0; i < count; ++i) requests[i].found = false;
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    return ReadKeysInto(section, count, file, [&](size_t i) { return requests[i].key; },
+                        [&](size_t i) -> std::string& { return requests[i].value; },
+                        [&](size_t i) { requests[i].found = true; });
+}
+
+uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, const char* file) noexcept {
+    return ReadKeysInto(section, count, file, [&](size_t i) { return keys[i].key; },
+                        [&](size_t i) -> std::string& { return keys[i].value; }, [](size_t) {});
 }
 
 bool WriteString(const char* section, const char* key, const char* value, const char* file,

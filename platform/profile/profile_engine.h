@@ -57,6 +57,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/profile_api.h"
 #include "platform/windows_api.h"
 
 namespace profile {
@@ -114,6 +115,8 @@ struct KeyRequest {
     bool found = false;
 };
 uint32_t ReadKeys(const char* section, KeyRequest* requests, size_t count, const char* file) noexcept;
+// The same into the module's requests (platform/profile_api.h).
+uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, const char* file) noexcept;
 
 // Forgets every parsed copy not in use by a scope (as four null arguments
 // to WriteString do).

@@ -1,6 +1,13 @@
 # comobjs_add_test(NAME SOURCES a.cpp ... [LIBS lib ...] [WIN32_ONLY] [NATIVE_ONLY] [LABELS l ...])
-# One GoogleTest binary, registered as one ctest test. On Windows ctest runs it
-# under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+# One GoogleTest binary. Natively ctest lists and runs each case on its own
+# (NAME.Suite.Case), the cases of one binary one after another because they
+# share its registry file and "Windows folder". On Windows the binary is one
+# ctest test run under Wine through CMAKE_CROSSCOMPILING_EMULATOR, because
+# every Wine process start costs most of a second. Every test carries the
+# label of its kind (unit natively, wine under Wine) besides LABELS; change
+# its environment or add labels with comobjs_test_properties, not
+# set_tests_properties (natively there is no test of that name).
+include(GoogleTest)
 function(comobjs_add_test name)
   cmake_parse_arguments(T "WIN32_ONLY;NATIVE_ONLY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_WIN32_ONLY AND NOT COMOBJS_WINDOWS)
@@ -12,26 +19,87 @@ function(comobjs_add_test name)
   add_executable(${name} ${T_SOURCES})
   if(COMOBJS_WINDOWS)
     target_link_libraries(${name} PRIVATE ${T_LIBS} gtest_main gmock)
-  else()
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
-  endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 300)
-  if(COMOBJS_WINDOWS)
+    set(labels wine ${T_LABELS})
+    add_test(NAME ${name} COMMAND ${name})
     # Under Wine a crashing process that has started a thread can end with
     # exit code 0, so the verdict comes from GoogleTest's own summary.
     set_tests_properties(${name} PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 300
+      LABELS "${labels}"
       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ test"
       FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+    return()
   endif()
-  if(NOT COMOBJS_WINDOWS)
-    # Each binary gets a registry and a "Windows folder" of its own.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT
-      "COMOBJS_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.txt;COMOBJS_WINDOWS_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}.windows")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  # Each binary gets a registry and a "Windows folder" of its own.
+  set(labels unit ${T_LABELS})
+  set_target_properties(${name} PROPERTIES
+    COMOBJS_TEST_LABELS "${labels}"
+    COMOBJS_TEST_ENVIRONMENT
+      "COMOBJS_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.txt;COMOBJS_WINDOWS_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}.windows"
+    COMOBJS_TEST_RESOURCE_LOCK ${name})
+  # Cases are listed when ctest runs, from the binary it finds (so a rebuilt
+  # binary is listed again without configuring). The variable
+  # ${name}_CASES holds their names in ctest. A name with a bracket is left
+  # out of that list, and a parameter's printed value may hold one, so the
+  # names carry the parameter's index.
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    TEST_LIST ${name}_CASES
+    NO_PRETTY_VALUES
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+  # gtest_discover_tests writes its PROPERTIES into a list of its own, which
+  # cuts list values (two labels, two variables) to their first item. The
+  # list-valued ones are set by a file that ctest reads after the cases, from
+  # the target's properties as they stand once the whole tree is configured.
+  set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_case_properties.cmake")
+  file(GENERATE OUTPUT "${properties_file}" CONTENT
+"if(${name}_CASES)
+  set_tests_properties(\${${name}_CASES} PROPERTIES
+    LABELS [==[$<TARGET_PROPERTY:${name},COMOBJS_TEST_LABELS>]==]
+    ENVIRONMENT [==[$<TARGET_PROPERTY:${name},COMOBJS_TEST_ENVIRONMENT>]==]
+    RESOURCE_LOCK [==[$<TARGET_PROPERTY:${name},COMOBJS_TEST_RESOURCE_LOCK>]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
+endfunction()
+
+# comobjs_test_properties(NAME [ENVIRONMENT "A=1;B=2"] [LABELS l ...] [RESOURCE_LOCK r ...])
+# For a test of comobjs_add_test: replaces its environment, adds labels and
+# resource locks; on Windows for its one test, natively for every case.
+# Nothing for a binary this target does not build.
+function(comobjs_test_properties name)
+  cmake_parse_arguments(P "" "ENVIRONMENT" "LABELS;RESOURCE_LOCK" ${ARGN})
+  if(NOT TARGET ${name})
+    return()
   endif()
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  if(COMOBJS_WINDOWS)
+    if(DEFINED P_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${P_ENVIRONMENT}")
+    endif()
+    set_property(TEST ${name} APPEND PROPERTY LABELS ${P_LABELS})
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK ${P_RESOURCE_LOCK})
+  else()
+    if(DEFINED P_ENVIRONMENT)
+      set_target_properties(${name} PROPERTIES COMOBJS_TEST_ENVIRONMENT "${P_ENVIRONMENT}")
+    endif()
+    set_property(TARGET ${name} APPEND PROPERTY COMOBJS_TEST_LABELS ${P_LABELS})
+    set_property(TARGET ${name} APPEND PROPERTY COMOBJS_TEST_RESOURCE_LOCK ${P_RESOURCE_LOCK})
   endif()
+endfunction()
+
+# comobjs_test_labels(NAME kind ...)
+# The kinds of a test that is not a GoogleTest binary (script, tool); in the
+# Windows build it also carries wine.
+function(comobjs_test_labels name)
+  set(labels ${ARGN})
+  if(COMOBJS_WINDOWS)
+    list(PREPEND labels wine)
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY LABELS ${labels})
 endfunction()
 
 # The built module as a test binary passes it to LoadLibrary: Wine reaches

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/hex_digits.h"
 #include "platform/posix/boundary.h"
 #include "platform/windows_api.h"
 
@@ -299,39 +301,22 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
 
 namespace {
 
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
-// Reads `digits` hex digits at s[*pos]; false at any other character.
-bool ReadHex(LPCOLESTR s, size_t* pos, int digits, uint32_t* value) {
-    *value = 0;
-    for (int k = 0; k < digits; ++k) {
-        int d = HexValue(s[*pos]);
-        if (d < 0) return false;
-        *value = (*value << 4) | uint32_t(d);
-        ++*pos;
-    }
-    return true;
-}
-
 bool ParseGuid(LPCOLESTR s, GUID* guid) {
+    using platform::ReadHexDigits;
+    const std::u16string_view text(s);
     size_t pos = 0;
     uint32_t v;
     if (s[pos++] != u'{') return false;
-    if (!ReadHex(s, &pos, 8, &v)) return false;
+    if (!ReadHexDigits(text, &pos, 8, &v)) return false;
     guid->Data1 = v;
-    if (s[pos++] != u'-' || !ReadHex(s, &pos, 4, &v)) return false;
+    if (s[pos++] != u'-' || !ReadHexDigits(text, &pos, 4, &v)) return false;
     guid->Data2 = uint16_t(v);
-    if (s[pos++] != u'-' || !ReadHex(s, &pos, 4, &v)) return false;
+    if (s[pos++] != u'-' || !ReadHexDigits(text, &pos, 4, &v)) return false;
     guid->Data3 = uint16_t(v);
     if (s[pos++] != u'-') return false;
     for (int k = 0; k < 8; ++k) {
         if (k == 2 && s[pos++] != u'-') return false;
-        if (!ReadHex(s, &pos, 2, &v)) return false;
+        if (!ReadHexDigits(text, &pos, 2, &v)) return false;
         guid->Data4[k] = uint8_t(v);
     }
     return s[pos++] == u'}' && s[pos] == 0;

@@ -41,6 +41,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/file_stamp.h"
+#include "platform/hex_digits.h"
 #include "platform/posix/utf8.h"
 #include "platform/posix/boundary.h"
 #include "platform/posix/case_fold.h"
@@ -77,6 +78,7 @@ const char16_t kUser[] = u"HKEY_CURRENT_USER";
 // ---- the file ----
 
 using platform::FileStamp;
+using platform::ReadHexDigits;
 
 std::string RegistryFile() {
     const char* explicitFile = std::getenv("COMOBJS_REGISTRY");
@@ -231,23 +233,6 @@ std::string Serialise(const Key& root) {
     return out;
 }
 
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
-bool ReadHex(const Text& s, size_t* pos, int digits, unsigned* value) {
-    *value = 0;
-    for (int k = 0; k < digits; ++k, ++*pos) {
-        int d = *pos < s.size() ? HexDigit(s[*pos]) : -1;
-        if (d < 0) return false;
-        *value = *value * 16 + unsigned(d);
-    }
-    return true;
-}
-
 bool ParseKeyName(const Text& s, Text* out) {
     out->clear();
     for (size_t k = 0; k < s.size();) {
@@ -256,11 +241,11 @@ bool ParseKeyName(const Text& s, Text* out) {
             continue;
         }
         ++k;
-        unsigned v;
+        uint32_t v;
         if (k < s.size() && s[k] == u'u') {
             ++k;
-            if (!ReadHex(s, &k, 4, &v)) return false;
-        } else if (!ReadHex(s, &k, 2, &v)) {
+            if (!ReadHexDigits(s, &k, 4, &v)) return false;
+        } else if (!ReadHexDigits(s, &k, 2, &v)) {
             return false;
         }
         out->push_back(char16_t(v));
@@ -286,8 +271,8 @@ bool ParseQuoted(const Text& s, size_t* pos, Text* out) {
             case u'r': out->push_back(u'\r'); break;
             case u't': out->push_back(u'\t'); break;
             case u'u': {
-                unsigned v;
-                if (!ReadHex(s, &k, 4, &v)) return false;
+                uint32_t v;
+                if (!ReadHexDigits(s, &k, 4, &v)) return false;
                 out->push_back(char16_t(v));
                 break;
             }
@@ -389,8 +374,8 @@ void ParseLine(const Text& line, Key* root, Key** current) {
     pos += 2;
     std::vector<BYTE> data;
     while (pos < s.size()) {
-        unsigned v;
-        if (!ReadHex(s, &pos, 2, &v)) return;
+        uint32_t v;
+        if (!ReadHexDigits(s, &pos, 2, &v)) return;
         data.push_back(BYTE(v));
         if (pos < s.size() && s[pos++] != u',') return;
     }

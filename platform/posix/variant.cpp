@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/hex_digits.h"
 #include "platform/posix/boundary.h"
 #include "platform/windows_api.h"
 
@@ -149,12 +150,9 @@ HRESULT ParseRadix(BSTR text, UINT k, UINT e, unsigned base, uint64_t* out) {
     uint64_t v = 0;
     for (; k < e; ++k) {
         char16_t c = text[k];
-        unsigned digit;
-        if (c >= u'0' && c <= u'9') digit = c - u'0';
-        else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-        else return DISP_E_TYPEMISMATCH;
-        if (digit >= base) return DISP_E_TYPEMISMATCH;
+        int value = platform::HexDigitValue(c);
+        if (value < 0 || unsigned(value) >= base) return DISP_E_TYPEMISMATCH;
+        unsigned digit = unsigned(value);
         if (v > (UINT64_MAX - digit) / base) return DISP_E_OVERFLOW;
         v = v * base + digit;
     }

@@ -1,3 +1,24 @@
+# GoogleTest itself (built from source for Windows) need not be fast, only
+# quick to build.
+foreach(gtest_target gtest gtest_main gmock gmock_main)
+  if(TARGET ${gtest_target})
+    target_compile_options(${gtest_target} PRIVATE -O0 -g0)
+  endif()
+endforeach()
+
+# One precompiled header for every test program: GoogleTest, GoogleMock and
+# the platform's API are parsed once per build instead of once per test.
+# Built like the tests (unoptimised), as a precompiled header must be.
+add_library(comobjs_test_pch STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+if(COMOBJS_WINDOWS)
+  target_link_libraries(comobjs_test_pch PRIVATE gtest gmock)
+else()
+  target_link_libraries(comobjs_test_pch PRIVATE GTest::gtest GTest::gmock)
+endif()
+target_compile_options(comobjs_test_pch PRIVATE -O0)
+target_precompile_headers(comobjs_test_pch PRIVATE
+  <gtest/gtest.h> <gmock/gmock.h> <string> <vector> ${CMAKE_SOURCE_DIR}/platform/windows_api.h)
+
 # comobjs_add_test(NAME SOURCES a.cpp ... [LIBS lib ...] [WIN32_ONLY] [NATIVE_ONLY] [LABELS l ...])
 # One GoogleTest binary. Natively ctest lists and runs each case on its own
 # (NAME.Suite.Case), the cases of one binary one after another because they
@@ -17,6 +38,10 @@ function(comobjs_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  # The test's own code is built unoptimised: it compiles in half the time,
+  # and what it checks (the libraries) keeps the build type's optimisation.
+  target_compile_options(${name} PRIVATE -O0)
+  target_precompile_headers(${name} REUSE_FROM comobjs_test_pch)
   if(COMOBJS_WINDOWS)
     target_link_libraries(${name} PRIVATE ${T_LIBS} gtest_main gmock)
     set(labels wine ${T_LABELS})

@@ -9,13 +9,16 @@ scripts/install-deps.sh
 jobs="$(nproc)"
 status=0
 run_preset() {
-    local preset="$1"
+    local preset="$1" start=$SECONDS built
     echo "=== $preset: configure and build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
+    built=$SECONDS
     echo "=== $preset: tests"
     ctest --preset "$preset" -j "$jobs" || status=1
+    timings+=("$preset: build $((built - start)) s, tests $((SECONDS - built)) s")
 }
+timings=()
 comobjs_wine_prefix
 run_preset native
 run_preset native-sanitize
@@ -31,6 +34,7 @@ run_preset win64-release
 for arch in win32 win64; do
     ( COMOBJS_WINE_ARCH=$arch; . scripts/wine-env.sh; wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true )
 done
+printf '=== %s\n' "${timings[@]}" "total $SECONDS s"
 if [ "$status" -ne 0 ]; then
     echo "some tests failed"
 fi

@@ -396,14 +396,16 @@ def cpp_header(lib, records):
            "#define COMOBJS_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) EXTERN_C const GUID name;\n",
            "#include \"contract/guids.inc\"\n#undef COMOBJS_GUID\n\n"]
     for rec in records.values():
-        out.append(f"#pragma pack(push, 4)\nstruct {rec['name']} {{\n")
+        # Natural layout on each width, as in the header widl makes: 32-bit
+        # and 64-bit clients and the module agree on offsets and alignment.
+        out.append(f"struct {rec['name']} {{\n")
         for f in rec["fields"]:
             key = f["type"] + (f"[{f['count']}]" if f["count"] else "")
             if key not in FIELD_TYPES:
                 raise IdlError(f"record field type {key} is not one the contract describes")
             cpp = FIELD_TYPES[key][0]
             out.append(f"    {cpp} {f['name']}{'[%d]' % f['count'] if f['count'] else ''};\n")
-        out.append("};\n#pragma pack(pop)\n\n")
+        out.append("};\n\n")
     names = [n for n in lib["statements"] if n in lib["interfaces"]]
     for name in names:
         item = lib["interfaces"][name]

@@ -42,7 +42,7 @@ struct MemberInfo {
     const char16_t* name;
     DISPID memid;
     INVOKEKIND invkind;
-    SHORT slot;            // vtable slot (oVft / sizeof(void*) on 32-bit Windows)
+    SHORT slot;            // vtable slot (oVft / sizeof(void*) on Windows)
     const char16_t* help;  // nullptr when none
     const ParamInfo* params;
     SHORT paramCount;

@@ -296,6 +296,7 @@ TEST(TypeLibWidth, TheRecordInCppHasTheLayoutTheLibraryStates) {
     }
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(sizeof(_OBJECT_COLLECTION_DATA), ExpectedRecordSize(*record));
+    EXPECT_EQ(alignof(_OBJECT_COLLECTION_DATA), alignof(void*)) << "natural alignment";
     EXPECT_EQ(offsetof(_OBJECT_COLLECTION_DATA, wcObjName), ExpectedFieldOffset(*record, 0));
     EXPECT_EQ(offsetof(_OBJECT_COLLECTION_DATA, idsObjectName), ExpectedFieldOffset(*record, 1));
     EXPECT_EQ(offsetof(_OBJECT_COLLECTION_DATA, pclsidObject), ExpectedFieldOffset(*record, 2));

@@ -8,8 +8,9 @@ endforeach()
 
 # One precompiled header for every test program: GoogleTest, GoogleMock and
 # the platform's API are parsed once per build instead of once per test.
-# Built like the tests (unoptimised), as a precompiled header must be.
-add_library(comobjs_test_pch STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+# Built like the tests (a program, unoptimised), as a precompiled header
+# must be: a library's position-independent code would not match.
+add_executable(comobjs_test_pch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
 if(COMOBJS_WINDOWS)
   target_link_libraries(comobjs_test_pch PRIVATE gtest gmock)
 else()

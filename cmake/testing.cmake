@@ -10,15 +10,17 @@ endforeach()
 # the platform's API are parsed once per build instead of once per test.
 # Built like the tests (a program, unoptimised), as a precompiled header
 # must be: a library's position-independent code would not match.
-add_executable(comobjs_test_pch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
-if(COMOBJS_WINDOWS)
-  target_link_libraries(comobjs_test_pch PRIVATE gtest gmock)
-else()
-  target_link_libraries(comobjs_test_pch PRIVATE GTest::gtest GTest::gmock)
+if(COMOBJS_TESTS)
+  add_executable(comobjs_test_pch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  if(COMOBJS_WINDOWS)
+    target_link_libraries(comobjs_test_pch PRIVATE gtest gmock)
+  else()
+    target_link_libraries(comobjs_test_pch PRIVATE GTest::gtest GTest::gmock)
+  endif()
+  target_compile_options(comobjs_test_pch PRIVATE -O0)
+  target_precompile_headers(comobjs_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <string> <vector> ${CMAKE_SOURCE_DIR}/platform/windows_api.h)
 endif()
-target_compile_options(comobjs_test_pch PRIVATE -O0)
-target_precompile_headers(comobjs_test_pch PRIVATE
-  <gtest/gtest.h> <gmock/gmock.h> <string> <vector> ${CMAKE_SOURCE_DIR}/platform/windows_api.h)
 
 # comobjs_add_test(NAME SOURCES a.cpp ... [LIBS lib ...] [WIN32_ONLY] [NATIVE_ONLY] [LABELS l ...])
 # One GoogleTest binary. Natively ctest lists and runs each case on its own

@@ -107,30 +107,36 @@ DWORD ReadIniText(const char* section, const char* key, LONG index, char* buffer
     return got;
 }
 
-HRESULT ReadIniNumbers(const char* section, const char* key, LONG index, LONG* values, int& count,
-                       const char* file) noexcept {
-    if (count > 0 && !values) return E_POINTER;
+namespace {
+
+// The whole value of a key handed to `decode(text, out, count)`; count is 0
+// after a failed read.
+template <class T, class Decode>
+HRESULT ReadDecoded(const char* section, const char* key, LONG index, T* out, int& count, const char* file,
+                    Decode decode) noexcept {
+    if (count > 0 && !out) return E_POINTER;
     std::string text;
-    HRESULT hr = ReadIniText(section, key, index, text, file);
+    const HRESULT hr = ReadIniText(section, key, index, text, file);
     if (FAILED(hr)) {
         count = 0;
         return hr;
     }
-    ParseNumberList(text.c_str(), values, count);
+    decode(text.c_str(), out, count);
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadIniNumbers(const char* section, const char* key, LONG index, LONG* values, int& count,
+                       const char* file) noexcept {
+    return ReadDecoded(section, key, index, values, count, file,
+                       [](const char* text, LONG* out, int& n) { ParseNumberList(text, out, n); });
 }
 
 HRESULT ReadIniBytes(const char* section, const char* key, LONG index, BYTE* bytes, int& count,
                      const char* file) noexcept {
-    if (count > 0 && !bytes) return E_POINTER;
-    std::string text;
-    HRESULT hr = ReadIniText(section, key, index, text, file);
-    if (FAILED(hr)) {
-        count = 0;
-        return hr;
-    }
-    ParseHexBytes(text.c_str(), bytes, count);
-    return S_OK;
+    return ReadDecoded(section, key, index, bytes, count, file,
+                       [](const char* text, BYTE* out, int& n) { ParseHexBytes(text, out, n); });
 }
 
 HRESULT WriteIniText(const char* section, const char* key, LONG index, const char* value, const char* file) noexcept {

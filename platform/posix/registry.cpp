@@ -94,16 +94,6 @@ std::string RegistryFile() {
     return homeDir + "/.config/comobjs/registry.txt";
 }
 
-LONG Win32FromErrno(int err) {
-    switch (err) {
-        case ENOENT: case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
-        case ENOSPC: case EFBIG: case EDQUOT: return ERROR_DISK_FULL;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        default: return ERROR_WRITE_FAULT;
-    }
-}
-
 void MakeFolders(const std::string& file) {
     for (size_t pos = file.find('/', 1); pos != std::string::npos; pos = file.find('/', pos + 1)) {
         mkdir(file.substr(0, pos).c_str(), 0755);

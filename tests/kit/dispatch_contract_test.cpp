@@ -95,7 +95,9 @@ TEST_F(DispatchContractTest, TypeInfoOfEveryDualInterfaceMatchesTheContract) {
                     ASSERT_GE(count, 1u);
                     EXPECT_EQ(FromBstr(got[0]), Text(member.name));
                     for (UINT k = 1; k < count && k <= static_cast<UINT>(member.paramCount); ++k) {
-                        if (member.params[k - 1].name) EXPECT_EQ(FromBstr(got[k]), Text(member.params[k - 1].name));
+                        if (member.params[k - 1].name) {
+                            EXPECT_EQ(FromBstr(got[k]), Text(member.params[k - 1].name));
+                        }
                     }
                     for (UINT k = 0; k < count; ++k) SysFreeString(got[k]);
                 }

@@ -37,9 +37,13 @@ TEST_P(WriteKeysTest, GivesTheFileOfOneWriteAtATime) {
             ASSERT_TRUE(profile::WriteKeys(c.section, c.keys.data(), c.values.data(), c.keys.size(), many.c_str(),
                                            &error))
                 << error;
-            if (scoped) EXPECT_EQ(Value(c.section, c.keys[0], many), Value(c.section, c.keys[0], one));
+            if (scoped) {
+                EXPECT_EQ(Value(c.section, c.keys[0], many), Value(c.section, c.keys[0], one));
+            }
         }
-        if (scoped) EXPECT_EQ(profile::ScopeLeave(), 0u);
+        if (scoped) {
+            EXPECT_EQ(profile::ScopeLeave(), 0u);
+        }
         EXPECT_EQ(ReadBytes(many), ReadBytes(one)) << c.name << (scoped ? " in a scope" : "");
     }
 }

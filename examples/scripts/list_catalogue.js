@@ -1,4 +1,4 @@
-// Lists the example catalogue through Brakt.RunStrings.1 (32-bit cscript):
+// Lists the example catalogue through Brakt.RunStrings.1 (with the cscript of the width the module was registered for):
 //   regsvr32 comobjs.dll
 //   regsvr32 catalogue_loader.dll
 //   cscript //nologo list_catalogue.js [CATALOGUE.ini]

@@ -84,19 +84,25 @@ BSTR Wide(const std::string& text) {
 
 void SetPath(bool kernel32) { SetEnvironmentVariableA("COMOBJS_SYSTEM_PROFILE", kernel32 ? "1" : nullptr); }
 
-// Seconds for one load of `file` into a new collection; -1 on failure.
-double Load(const std::string& file, size_t n) {
-    auto c = NewCollection();
-    IOrvexPropStorage* s = Storage(c.get());
+// Loads the collection of `file` (prefix "^") into `c`.
+HRESULT LoadInto(DIBraktRunStrings* c, const std::string& file) {
+    IOrvexPropStorage* s = Storage(c);
     BSTR f = Wide(file), prefix = Wide("^");
-    const auto t0 = Clock::now();
     const HRESULT hr = s->IniLoad(f, prefix, -1);
-    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-    LONG count = 0;
-    c->get_Count(&count);
     SysFreeString(f);
     SysFreeString(prefix);
     s->Release();
+    return hr;
+}
+
+// Seconds for one load of `file` into a new collection; -1 on failure.
+double Load(const std::string& file, size_t n) {
+    auto c = NewCollection();
+    const auto t0 = Clock::now();
+    const HRESULT hr = LoadInto(c.get(), file);
+    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    LONG count = 0;
+    c->get_Count(&count);
     return SUCCEEDED(hr) && count == static_cast<LONG>(n) ? t : -1;
 }
 
@@ -191,14 +197,7 @@ int main(int argc, char** argv) {
         if (save) {
             auto c = NewCollection();
             SetPath(false);
-            {
-                IOrvexPropStorage* s = Storage(c.get());
-                BSTR bf = Wide(f), prefix = Wide("^");
-                s->IniLoad(bf, prefix, -1);
-                SysFreeString(bf);
-                SysFreeString(prefix);
-                s->Release();
-            }
+            LoadInto(c.get(), f);
             SetPath(true);
             kSaveAt[n] = Save(c.get(), path("k-save-" + std::to_string(n) + ".ini"));
             if (kSaveAt[n] < 0) break;
@@ -240,14 +239,7 @@ int main(int argc, char** argv) {
         const std::string f = path("source-" + std::to_string(n) + ".ini");
         WriteFileBytes(f, source);
         auto c = NewCollection();
-        {
-            IOrvexPropStorage* s = Storage(c.get());
-            BSTR bf = Wide(f), prefix = Wide("^");
-            s->IniLoad(bf, prefix, -1);
-            SysFreeString(bf);
-            SysFreeString(prefix);
-            s->Release();
-        }
+        LoadInto(c.get(), f);
         for (int i = 0; i < repeats; ++i) r.save = std::min(r.save, Save(c.get(), path("save-" + std::to_string(n) + ".ini")));
         measureKernel32(n, r.kLoad, r.kSave, r.kLoadEstimated, r.kSaveEstimated);
         std::printf("%zu entries: engine load %s save %s, bare parse %s; kernel32 load %s save %s\n", n,

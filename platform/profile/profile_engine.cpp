@@ -556,14 +556,11 @@ bool WriteChecked(const char* section, const char* key, const char* value, const
 }
 
 // Several keys of one section, with one lookup of the file and of the
-// section. `keyOf(i)` names request i, `valueOf(i)` is where its value goes
-// (cleared first), `found(i)` is called when it has one. Requests are
+// section; each value is cleared first. Requests are
 // matched by their blank-trimmed names; the first line of a name answers,
 // even one without '=' (which then gives nothing).
-template <class KeyOf, class ValueOf, class Found>
-uint32_t ReadKeysInto(const char* section, size_t count, const char* file, KeyOf keyOf, ValueOf valueOf,
-                      Found found) noexcept {
-    for (size_t i = 0; i < count; ++i) valueOf(i).clear();
+uint32_t ReadKeysOf(const char* section, ProfileKey* keys, size_t count, const char* file) noexcept {
+    for (size_t i = 0; i < count; ++i) keys[i].value.clear();
     if (!section || count == 0) return 0;
     try {
         uint32_t error = 0;
@@ -591,7 +588,7 @@ uint32_t ReadKeysInto(const char* section, size_t count, const char* file, KeyOf
         if (!narrow) converted.reserve(count);
         size_t left = 0;
         for (size_t i = 0; i < count; ++i) {
-            const char* key = keyOf(i);
+            const char* key = keys[i].key;
             seen[i] = !key;
             if (!key) continue;
             ++left;
@@ -610,16 +607,15 @@ uint32_t ReadKeysInto(const char* section, size_t count, const char* file, KeyOf
                 if (!hasValue) continue;
                 const std::string_view text = StripOuterQuotes(value);
                 if (narrow)
-                    valueOf(i).assign(text.data(), text.size());
+                    keys[i].value.assign(text.data(), text.size());
                 else
-                    valueOf(i) = doc.ToNarrow(text);
-                found(i);
+                    keys[i].value = doc.ToNarrow(text);
             }
             return left > 0;
         });
         return 0;
     } catch (...) {
-        for (size_t i = 0; i < count; ++i) valueOf(i).clear();
+        for (size_t i = 0; i < count; ++i) keys[i].value.clear();
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
@@ -684,15 +680,8 @@ bool ReadValue(const char* section, const char* key, const char* file, std::stri
     return found;
 }
 
-uint32_t ReadKeys(const char* section, KeyRequest* requests, size_t count, const char* file) noexcept {
-    return ReadKeysInto(section, count, file, [&](size_t i) { return requests[i].key; },
-                        [&](size_t i) -> std::string& { return requests[i].value; },
-                        [&](size_t i) { requests[i].found = true; });
-}
-
 uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, const char* file) noexcept {
-    return ReadKeysInto(section, count, file, [&](size_t i) { return keys[i].key; },
-                        [&](size_t i) -> std::string& { return keys[i].value; }, [](size_t) {});
+    return ReadKeysOf(section, keys, count, file);
 }
 
 bool WriteString(const char* section, const char* key, const char* value, const char* file,

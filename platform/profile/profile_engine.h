@@ -106,16 +106,9 @@ bool InScope() noexcept;
 bool ReadValue(const char* section, const char* key, const char* file, std::string& value,
                uint32_t* win32Error = nullptr) noexcept;
 
-// Several keys of one section with one lookup of the section: each request
-// gets what ReadValue would give for its key. Returns 0, or
-// ERROR_NOT_ENOUGH_MEMORY (the requests then read as missing).
-struct KeyRequest {
-    const char* key = nullptr;
-    std::string value;
-    bool found = false;
-};
-uint32_t ReadKeys(const char* section, KeyRequest* requests, size_t count, const char* file) noexcept;
-// The same into the module's requests (platform/profile_api.h).
+// Several keys of one section with one lookup of the section: each value
+// becomes what ReadValue gives for its key (empty when it has none). Returns
+// 0, or ERROR_NOT_ENOUGH_MEMORY (the values then read as empty).
 uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, const char* file) noexcept;
 
 // Forgets every parsed copy not in use by a scope (as four null arguments

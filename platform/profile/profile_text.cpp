@@ -96,7 +96,7 @@ uint32_t FoldedHash(std::string_view text) noexcept {
     uint32_t h = 2166136261u;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        h ^= u + (static_cast<unsigned>(u - 'A' < 26u) << 5);  // ASCII letters folded, without a branch
+        h ^= u + (static_cast<unsigned>(static_cast<unsigned>(u - 'A') < 26u) << 5);  // ASCII letters folded, without a branch
         h *= 16777619u;
     }
     return h;

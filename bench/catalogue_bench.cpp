@@ -5,6 +5,9 @@
 //  - the profile engine's bare parse of the file and bare write of its keys;
 //  - the floor: read the file and split it with memchr into string views;
 //    format the same lines into one buffer and write it once;
+//  - the floor with objects: the floor parse plus what any load that hands
+//    out the objects must add (an object an entry, a BSTR per text, numbers
+//    parsed), and the lines formatted from those values and written once;
 //  - inih's C++ INIReader and Python's configparser parsing the file.
 //
 // Prints the time per entry of each, the ratios, the growth of the time per
@@ -93,8 +96,8 @@ double Best(const std::function<void()>& prepare, const std::function<bool()>& r
 struct Figures {
     size_t entries = 0;
     double fileBytes = 0;
-    double load = 0, parse = 0, floorParse = 0, inih = -1, python = -1;
-    double save = 0, engineWrite = 0, floorWrite = 0;
+    double load = 0, parse = 0, floorParse = 0, floorObjects = 0, inih = -1, python = -1;
+    double save = 0, engineWrite = 0, floorWrite = 0, floorObjectsWrite = 0;
     double peak = -1, objects = -1;  // bytes
 };
 
@@ -180,6 +183,9 @@ Figures Measure(size_t n) {
     f.floorParse = Best(fresh, [&] { return FloorParse(file.c_str(), bytes, lines) && lines.size() == 2 + 8 * n; });
     bytes.reset();
     lines = std::vector<FloorLine>();
+    FloorObjects objects;
+    f.floorObjects = Best([&] { fresh(); objects.clear(); },
+                          [&] { return FloorLoadObjects(file.c_str(), objects) && objects.size() == n; });
 #ifdef COMOBJS_BENCH_INIH
     f.inih = Best(fresh, [&] { return INIReader(file).ParseError() == 0; });
 #endif
@@ -208,7 +214,11 @@ Figures Measure(size_t n) {
     });
     const std::string header = "[RunStrings]\r\nName=Generated catalogue\r\nCount=" + std::to_string(n) + "\r\n";
     f.floorWrite = Best(clear, [&] { return FloorWrite(out.c_str(), header, entries); });
+    std::vector<std::string> sections(n);
+    for (size_t i = 0; i < n; ++i) sections[i] = std::move(entries[i].section);
     entries = std::vector<FloorEntry>();
+    f.floorObjectsWrite = Best(clear, [&] { return FloorWriteObjects(out.c_str(), header, sections, objects); });
+    objects = FloorObjects();
     fs::remove(out);
     ProfileWriteString(nullptr, nullptr, nullptr, nullptr);
 
@@ -223,16 +233,17 @@ double Ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0; }
 
 void Print(const std::vector<Figures>& all) {
     std::printf("\nTime per entry (microseconds), best of the runs\n");
-    std::printf("%-9s %6s %8s %8s %8s %8s %8s | %8s %8s %8s\n", "entries", "B/ent", "load", "engine", "floor",
-                "inih", "cfgparse", "save", "engine", "floor");
-    std::printf("%-9s %6s %8s %8s %8s %8s %8s | %8s %8s %8s\n", "", "", "", "parse", "parse", "", "", "", "write",
-                "write");
+    std::printf("%-9s %6s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s\n", "entries", "B/ent", "load", "engine",
+                "floor", "floor", "inih", "cfgparse", "save", "engine", "floor", "floor");
+    std::printf("%-9s %6s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s\n", "", "", "", "parse", "parse", "+objects", "",
+                "", "", "write", "write", "+objects");
     for (const Figures& f : all)
-        std::printf("%-9zu %6.0f %8.3f %8.3f %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f\n", f.entries,
+        std::printf("%-9zu %6.0f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f %8.3f\n", f.entries,
                     f.fileBytes / f.entries, PerEntry(f.load, f.entries), PerEntry(f.parse, f.entries),
-                    PerEntry(f.floorParse, f.entries), PerEntry(f.inih, f.entries), PerEntry(f.python, f.entries),
-                    PerEntry(f.save, f.entries), PerEntry(f.engineWrite, f.entries),
-                    PerEntry(f.floorWrite, f.entries));
+                    PerEntry(f.floorParse, f.entries), PerEntry(f.floorObjects, f.entries),
+                    PerEntry(f.inih, f.entries), PerEntry(f.python, f.entries), PerEntry(f.save, f.entries),
+                    PerEntry(f.engineWrite, f.entries), PerEntry(f.floorWrite, f.entries),
+                    PerEntry(f.floorObjectsWrite, f.entries));
 
     std::printf("\nRatios (goal: load/floor <= 3, save/floor <= 3, inih/load >= 3, growth <= 1.15)\n");
     std::printf("%-9s %10s %10s %9s %9s %10s %10s %8s %8s %8s\n", "entries", "load/floor", "load/parse", "inih/load",
@@ -249,6 +260,15 @@ void Print(const std::vector<Figures>& all) {
         previous = &f;
     }
     std::printf("load x, save x, parse x: time per entry against the previous size (1.00: linear).\n");
+
+    std::printf("\nAgainst the floor with objects (what a load that hands out the objects cannot avoid)\n");
+    std::printf("%-9s %14s %14s %16s %16s\n", "entries", "load/floor+obj", "save/floor+obj", "load floor+obj/",
+                "save floor+obj/");
+    std::printf("%-9s %14s %14s %16s %16s\n", "", "", "", "floor", "floor");
+    for (const Figures& f : all)
+        std::printf("%-9zu %14.2f %14.2f %16.2f %16.2f\n", f.entries, Ratio(f.load, f.floorObjects),
+                    Ratio(f.save, f.floorObjectsWrite), Ratio(f.floorObjects, f.floorParse),
+                    Ratio(f.floorObjectsWrite, f.floorWrite));
 
     std::printf("\nPeak memory of a load, over the process before it (bytes per entry; goal: document <= 2 x file)\n");
     std::printf("%-9s %8s %8s %10s %9s %12s\n", "entries", "file", "peak", "document", "objects", "document/file");

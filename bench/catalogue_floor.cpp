@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,34 @@ bool ReadAll(const char* file, std::unique_ptr<char[]>& bytes, size_t& size) {
 
 void Append(std::string& out, const char* text, size_t length) { out.append(text, length); }
 
+bool WriteOnce(const char* file, const std::string& out) {
+    const std::string temporary = std::string(file) + ".floor-tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < out.size()) {
+        const ssize_t put = write(fd, out.data() + done, out.size() - done);
+        ok = put > 0;
+        if (ok) done += static_cast<size_t>(put);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    return ok && std::rename(temporary.c_str(), file) == 0;
+}
+
+// Decimal or "0x" hexadecimal digits at the start of `text`.
+long ParseNumber(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    long value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return value;
+}
+
 }  // namespace
 
 bool FloorParse(const char* file, std::unique_ptr<char[]>& bytes, std::vector<FloorLine>& lines) {
@@ -60,6 +89,77 @@ bool FloorParse(const char* file, std::unique_ptr<char[]>& bytes, std::vector<Fl
     return true;
 }
 
+bool IsNumberKey(size_t key) { return key == 1 || key == 2 || key == 7; }
+
+FloorObject::~FloorObject() {
+    for (BSTR text : texts) SysFreeString(text);
+}
+
+bool FloorLoadObjects(const char* file, FloorObjects& objects) {
+    objects.clear();
+    std::unique_ptr<char[]> bytes;
+    std::vector<FloorLine> lines;
+    if (!FloorParse(file, bytes, lines)) return false;
+    // The collection's two lines, then eight an entry in the saved order.
+    if (lines.size() < 2 || (lines.size() - 2) % kEntryKeyCount != 0) return false;
+    const size_t entries = (lines.size() - 2) / kEntryKeyCount;
+    objects.reserve(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        auto object = std::make_unique<FloorObject>();
+        for (size_t k = 0; k < kEntryKeyCount; ++k) {
+            const std::string_view value = lines[2 + i * kEntryKeyCount + k].value;
+            if (IsNumberKey(k)) {
+                object->numbers[k] = ParseNumber(value);
+                continue;
+            }
+            BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(value.size()));
+            if (!text) return false;
+            for (size_t c = 0; c < value.size(); ++c) text[c] = static_cast<unsigned char>(value[c]);
+            object->texts[k] = text;
+        }
+        objects.push_back(std::move(object));
+    }
+    return true;
+}
+
+bool FloorWriteObjects(const char* file, const std::string& header, const std::vector<std::string>& sections,
+                       const FloorObjects& objects) {
+    if (sections.size() != objects.size()) return false;
+    size_t size = header.size();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        size += sections[i].size() + 4;
+        for (size_t k = 0; k < kEntryKeyCount; ++k)
+            size += std::strlen(kEntryKeys[k]) + (IsNumberKey(k) ? 11 : SysStringLen(objects[i]->texts[k])) + 3;
+    }
+    std::string out(size, '\0');  // an upper bound; cut to what was written
+    char* p = out.data();
+    const auto put = [&](const char* text, size_t length) {
+        std::memcpy(p, text, length);
+        p += length;
+    };
+    put(header.data(), header.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        put("[", 1);
+        put(sections[i].data(), sections[i].size());
+        put("]\r\n", 3);
+        for (size_t k = 0; k < kEntryKeyCount; ++k) {
+            put(kEntryKeys[k], std::strlen(kEntryKeys[k]));
+            put("=", 1);
+            if (IsNumberKey(k)) {
+                p = std::to_chars(p, p + 11, objects[i]->numbers[k]).ptr;
+                put("\r\n", 2);
+                continue;
+            }
+            const BSTR text = objects[i]->texts[k];
+            const UINT length = SysStringLen(text);
+            for (UINT c = 0; c < length; ++c) *p++ = static_cast<char>(text[c]);
+            put("\r\n", 2);
+        }
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
+    return WriteOnce(file, out);
+}
+
 bool FloorWrite(const char* file, const std::string& header, const std::vector<FloorEntry>& entries) {
     std::string out;
     size_t size = header.size();
@@ -80,19 +180,7 @@ bool FloorWrite(const char* file, const std::string& header, const std::vector<F
             out += "\r\n";
         }
     }
-    const std::string temporary = std::string(file) + ".floor-tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < out.size()) {
-        const ssize_t put = write(fd, out.data() + done, out.size() - done);
-        ok = put > 0;
-        if (ok) done += static_cast<size_t>(put);
-    }
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    return ok && std::rename(temporary.c_str(), file) == 0;
+    return WriteOnce(file, out);
 }
 
 }  // namespace catalogue_bench

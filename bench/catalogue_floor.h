@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/windows_api.h"
+
 namespace catalogue_bench {
 
 struct FloorLine {
@@ -27,5 +29,24 @@ struct FloorEntry {
     std::string values[8];
 };
 bool FloorWrite(const char* file, const std::string& header, const std::vector<FloorEntry>& entries);
+
+// The least a load that hands out the catalogue's objects must add to the
+// floor parse: per entry one object holding its values, each text a BSTR
+// widened straight from the file's bytes, each number parsed. The save
+// counterpart formats the lines from those values, narrowing each text, into
+// one buffer written once.
+bool IsNumberKey(size_t key);  // an index into kEntryKeys
+struct FloorObject {
+    BSTR texts[8] = {};  // null for the number keys
+    long numbers[8] = {};
+    FloorObject() = default;
+    FloorObject(const FloorObject&) = delete;
+    FloorObject& operator=(const FloorObject&) = delete;
+    ~FloorObject();
+};
+using FloorObjects = std::vector<std::unique_ptr<FloorObject>>;
+bool FloorLoadObjects(const char* file, FloorObjects& objects);
+bool FloorWriteObjects(const char* file, const std::string& header, const std::vector<std::string>& sections,
+                       const FloorObjects& objects);
 
 }  // namespace catalogue_bench

@@ -93,6 +93,7 @@ void Document::ParseText(std::string_view text) {
     orders_.clear();
     keyIndexes_.clear();
     lastSection_ = kNone;
+    inOrder_ = true;
     sections_.emplace_back();
     newLineEnd_ = LineEnd::CrLf;
     bool sawLineEnd = false;
@@ -168,10 +169,7 @@ void Document::RebuildSectionIndex(size_t sections) {
 // Puts section `index` in the index, or, when a section of its name is
 // there already, at the end of that section's chain of duplicates.
 void Document::IndexSection(uint32_t index) {
-    if ((usedSlots_ + 1) * 2 > slots_.size()) {
-        RebuildSectionIndex(sections_.size() * 2);
-        return;  // the rebuild indexed every section, this one too
-    }
+    if ((usedSlots_ + 1) * 2 > slots_.size()) GrowSectionIndex();
     const SectionRecord& s = sections_[index];
     const size_t mask = slots_.size() - 1;
     const std::string_view name = SectionName(s);
@@ -189,6 +187,24 @@ void Document::IndexSection(uint32_t index) {
         same->nextSame = index;
         return;
     }
+}
+
+// A table twice as large, of the sections the index holds now. Only the
+// first of each name is in the table (the rest are chained to it), so the
+// names need no comparing and the hashes are the ones kept.
+void Document::GrowSectionIndex() {
+    std::vector<uint32_t> grown(SlotCountFor(sections_.size() * 2), 0);
+    const size_t mask = grown.size() - 1;
+    size_t used = 0;
+    for (const uint32_t slot : slots_) {
+        if (slot == 0 || slot == kRemovedSlot) continue;
+        size_t i = sections_[slot - 1].hash & mask;
+        while (grown[i] != 0) i = (i + 1) & mask;
+        grown[i] = slot;
+        ++used;
+    }
+    slots_ = std::move(grown);
+    usedSlots_ = used;
 }
 
 uint32_t Document::LookupSectionToWrite(std::string_view name) noexcept {
@@ -269,6 +285,12 @@ void Document::AppendText(std::string& out) const {
         ForEachLine(sec, append);
     }
     flush();
+}
+
+bool Document::SerializedInPlace(std::string_view& bytes) const noexcept {
+    if (!inOrder_ || encoding_ != TextEncoding::Narrow) return false;
+    bytes = text_;
+    return true;
 }
 
 std::string Document::Serialize() const {
@@ -374,6 +396,7 @@ std::vector<std::string_view> Document::KeyNames(std::string_view section) const
 }
 
 LineRecord Document::MakeLine(std::initializer_list<std::string_view> pieces, LineEnd end) {
+    inOrder_ = false;  // the line may replace one in the middle
     LineRecord line;
     line.begin = static_cast<uint32_t>(text_.size());
     for (const std::string_view piece : pieces) text_.append(piece.data(), piece.size());
@@ -404,6 +427,14 @@ uint32_t Document::LastLine() const noexcept {
 }
 
 void Document::TerminateLastLine() {
+    if (inOrder_) {
+        // The last line ends the buffer; its line end goes there too.
+        if (!lines_.empty() && lines_.back().end == LineEnd::None) {
+            lines_.back().end = newLineEnd_;
+            text_ += LineEndText(newLineEnd_);
+        }
+        return;
+    }
     const uint32_t last = LastLine();
     if (last != kNone && lines_[last].end == LineEnd::None) lines_[last].end = newLineEnd_;
 }
@@ -411,6 +442,7 @@ void Document::TerminateLastLine() {
 // A new key goes after the last key line of its section (or after the
 // header), before the comments and blank lines that follow that key.
 void Document::AddKeyLine(uint32_t section, LineRecord line) {
+    inOrder_ = false;
     SectionRecord& s = sections_[section];
     const auto newIndex = static_cast<uint32_t>(lines_.size());
     if (s.order == kNone) {
@@ -520,6 +552,7 @@ bool Document::DeleteKey(std::string_view section, std::string_view key) {
     const uint32_t pos = FindKeyLine(s, key);
     if (pos == kNone) return false;
     lines_[pos].kind = LineKind::Removed;
+    inOrder_ = false;
     return true;
 }
 
@@ -534,6 +567,7 @@ bool Document::DeleteSection(std::string_view section) {
         if (s.hash != hash || !EqualsFolded(SectionName(s), section)) continue;
         slots_[i] = s.nextSame == kNone ? kRemovedSlot : s.nextSame + 1;
         s.removed = true;
+        inOrder_ = false;
         keyIndexes_.erase(slot - 1);
         lastSection_ = kNone;
         return true;
@@ -546,48 +580,63 @@ namespace profile::detail {
 
 bool Document::AppendNewSection(std::string_view section, const std::string_view* keys,
                                 const std::string_view* values, size_t count) {
-    if (count == 0 || count > 64 || HasLineBreak(section)) return false;
+    if (count == 0 || count > kMaxAppendedKeys || HasLineBreak(section)) return false;
+    std::string_view shownKeys[kMaxAppendedKeys];  // as written: leading blanks dropped
+    std::string_view shownValues[kMaxAppendedKeys];
+    std::string_view names[kMaxAppendedKeys];  // as read back
+    const std::string_view shown = TrimLeadingBlanks(section);
+    const std::string_view end = LineEndText(newLineEnd_);
+    size_t bytes = shown.size() + 2 + end.size();
     for (size_t i = 0; i < count; ++i) {
-        const std::string_view key = TrimLeadingBlanks(keys[i]);
         if (HasLineBreak(keys[i]) || HasLineBreak(values[i])) return false;
+        const std::string_view key = TrimLeadingBlanks(keys[i]);
         if (!key.empty() && (key.front() == ';' || key.front() == '[')) return false;
         if (std::memchr(key.data(), '=', key.size())) return false;
+        names[i] = TrimBlanks(key);
         for (size_t j = 0; j < i; ++j)
-            if (EqualsFolded(TrimBlanks(keys[j]), TrimBlanks(key))) return false;
+            if (EqualsFolded(names[j], names[i])) return false;
+        shownKeys[i] = key;
+        shownValues[i] = TrimLeadingBlanks(values[i]);
+        bytes += key.size() + 1 + shownValues[i].size() + end.size();
     }
     const std::string_view name = TrimBlanks(section);
     const uint32_t hash = FoldedHash(name);
     if (LookupSection(name, hash) != kNone) return false;
     TerminateLastLine();
     // The lines are known to read back as written: no classifying needed.
-    const std::string_view shown = TrimLeadingBlanks(section);
-    const std::string_view end = LineEndText(newLineEnd_);
+    // They go into the buffer with one resize, each piece copied once.
+    const size_t at = text_.size();
+    text_.resize(at + bytes);
+    char* const base = &text_[0];
+    size_t pos = at;
+    const auto put = [&](std::string_view piece) {
+        std::memcpy(base + pos, piece.data(), piece.size());
+        pos += piece.size();
+    };
     SectionRecord s;
     s.header = static_cast<uint32_t>(lines_.size());
     LineRecord header;
-    header.begin = static_cast<uint32_t>(text_.size());
+    header.begin = static_cast<uint32_t>(pos);
     header.length = static_cast<uint32_t>(shown.size() + 2);
     header.split = header.length - 1;
     header.kind = LineKind::Header;
     header.end = newLineEnd_;
-    text_ += '[';
-    text_.append(shown.data(), shown.size());
-    text_ += ']';
-    text_.append(end.data(), end.size());
+    base[pos++] = '[';
+    put(shown);
+    base[pos++] = ']';
+    put(end);
     lines_.push_back(header);
     for (size_t i = 0; i < count; ++i) {
-        const std::string_view key = TrimLeadingBlanks(keys[i]);
-        const std::string_view value = TrimLeadingBlanks(values[i]);
         LineRecord line;
-        line.begin = static_cast<uint32_t>(text_.size());
-        line.length = static_cast<uint32_t>(key.size() + 1 + value.size());
-        line.split = static_cast<uint32_t>(key.size());
+        line.begin = static_cast<uint32_t>(pos);
+        line.length = static_cast<uint32_t>(shownKeys[i].size() + 1 + shownValues[i].size());
+        line.split = static_cast<uint32_t>(shownKeys[i].size());
         line.kind = LineKind::Key;
         line.end = newLineEnd_;
-        text_.append(key.data(), key.size());
-        text_ += '=';
-        text_.append(value.data(), value.size());
-        text_.append(end.data(), end.size());
+        put(shownKeys[i]);
+        base[pos++] = '=';
+        put(shownValues[i]);
+        put(end);
         lines_.push_back(line);
     }
     s.first = s.header + 1;

@@ -55,6 +55,10 @@ public:
     static Document Parse(std::string_view bytes);
     static Document Parse(std::string&& bytes);
     std::string Serialize() const;
+    // What Serialize gives, without a copy, when the buffer holds exactly
+    // those bytes (a narrow file as parsed, perhaps with sections appended
+    // by AppendNewSection); false otherwise. Valid until the next edit.
+    bool SerializedInPlace(std::string_view& bytes) const noexcept;
 
     TextEncoding Encoding() const noexcept { return encoding_; }
     std::string FromNarrow(std::string_view text) const;
@@ -92,6 +96,8 @@ public:
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);
+    // The most pairs AppendNewSection takes at once.
+    static constexpr size_t kMaxAppendedKeys = 64;
     // What SetValue(section, key, value) for each pair in turn gives, when
     // the section is new and the pairs need no second look (distinct names,
     // no line breaks, names that read back as themselves): one lookup and
@@ -144,6 +150,7 @@ private:
     size_t LineCount(const SectionRecord& s) const noexcept;
     void IndexSection(uint32_t index);
     void RebuildSectionIndex(size_t sections);
+    void GrowSectionIndex();
     uint32_t FindKeyLine(uint32_t section, std::string_view key) const;
     uint32_t LastLine() const noexcept;
     void TerminateLastLine();
@@ -153,6 +160,10 @@ private:
     std::string trailingByte_;  // an odd last byte of a UTF-16LE file
     LineEnd newLineEnd_ = LineEnd::CrLf;
     std::string text_;
+    // text_ is the lines of lines_ in that order, each with its line end,
+    // and nothing else: what Serialize gives, before any conversion. Parsing
+    // makes it so and appending a section keeps it; other edits end it.
+    bool inOrder_ = true;
     std::vector<LineRecord> lines_;
     std::vector<SectionRecord> sections_;  // [0]: the lines before the first header
     std::vector<std::vector<uint32_t>> orders_;

@@ -66,7 +66,16 @@ ResolvedName Resolve(const char* file) {
 
 // The writes of a scope to one file, kept so that they can be applied again
 // to a newer version of the file when it is committed.
-enum class OpKind : char { Set, DeleteKey, DeleteSection };
+// SetKeys: one Set per pair, in order, of one section.
+enum class OpKind : char { Set, DeleteKey, DeleteSection, SetKeys };
+
+char* PutPiece(char* p, std::string_view piece) noexcept {
+    const auto n = static_cast<uint32_t>(piece.size());
+    std::memcpy(p, &n, sizeof n);
+    p += sizeof n;
+    if (n) std::memcpy(p, piece.data(), n);
+    return p + n;
+}
 
 // One write as the log holds it: its kind, then section, key and value,
 // each as a 32-bit length and its bytes.
@@ -75,12 +84,28 @@ void AppendOp(std::string& log, OpKind kind, std::string_view section, std::stri
     log.resize(at + 1 + 3 * sizeof(uint32_t) + section.size() + key.size() + value.size());
     char* p = &log[at];
     *p++ = static_cast<char>(kind);
-    for (const std::string_view piece : {section, key, value}) {
-        const auto n = static_cast<uint32_t>(piece.size());
-        std::memcpy(p, &n, sizeof n);
-        p += sizeof n;
-        if (n) std::memcpy(p, piece.data(), n);
-        p += n;
+    p = PutPiece(p, section);
+    p = PutPiece(p, key);
+    PutPiece(p, value);
+}
+
+// Several keys of one section: SetKeys, the section, the number of pairs as
+// a 32-bit count, then each key and value as pieces.
+void AppendKeysOp(std::string& log, std::string_view section, const std::string_view* keys,
+                  const std::string_view* values, size_t count) {
+    size_t bytes = 1 + 2 * sizeof(uint32_t) + section.size();
+    for (size_t i = 0; i < count; ++i) bytes += 2 * sizeof(uint32_t) + keys[i].size() + values[i].size();
+    const size_t at = log.size();
+    log.resize(at + bytes);
+    char* p = &log[at];
+    *p++ = static_cast<char>(OpKind::SetKeys);
+    p = PutPiece(p, section);
+    const auto n = static_cast<uint32_t>(count);
+    std::memcpy(p, &n, sizeof n);
+    p += sizeof n;
+    for (size_t i = 0; i < count; ++i) {
+        p = PutPiece(p, keys[i]);
+        p = PutPiece(p, values[i]);
     }
 }
 
@@ -90,6 +115,13 @@ std::string_view TakePiece(std::string_view& log) {
     const std::string_view piece = log.substr(sizeof n, n);
     log.remove_prefix(sizeof n + n);
     return piece;
+}
+
+uint32_t TakeCount(std::string_view& log) {
+    uint32_t n;
+    std::memcpy(&n, log.data(), sizeof n);
+    log.remove_prefix(sizeof n);
+    return n;
 }
 
 // Narrow text as the document holds it: the bytes themselves, or UTF-8 for
@@ -116,9 +148,37 @@ bool ApplyEdit(Document& doc, OpKind kind, std::string_view section, std::string
     switch (kind) {
         case OpKind::DeleteSection: return doc.DeleteSection(sectionText.view());
         case OpKind::DeleteKey: return doc.DeleteKey(sectionText.view(), DocText(doc, key).view());
-        case OpKind::Set: break;
+        case OpKind::Set:
+        case OpKind::SetKeys: break;
     }
     return doc.SetValue(sectionText.view(), DocText(doc, key).view(), DocText(doc, value).view());
+}
+
+// A SetKeys record (its kind taken): the section in one go when it is new
+// to the document, else one Set after the other.
+bool ReplayKeys(Document& doc, std::string_view& log) {
+    const std::string_view section = TakePiece(log);
+    const uint32_t count = TakeCount(log);
+    std::string_view keys[Document::kMaxAppendedKeys];
+    std::string_view values[Document::kMaxAppendedKeys];
+    if (count <= Document::kMaxAppendedKeys && doc.Encoding() == TextEncoding::Narrow) {
+        std::string_view rest = log;
+        for (uint32_t i = 0; i < count; ++i) {
+            keys[i] = TakePiece(rest);
+            values[i] = TakePiece(rest);
+        }
+        if (doc.AppendNewSection(section, keys, values, count)) {
+            log = rest;
+            return true;
+        }
+    }
+    bool changed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string_view key = TakePiece(log);
+        const std::string_view value = TakePiece(log);
+        changed |= ApplyEdit(doc, OpKind::Set, section, key, value);
+    }
+    return changed;
 }
 
 // Applies a log again; returns whether the document changed.
@@ -127,6 +187,10 @@ bool Replay(Document& doc, std::string_view log) {
     while (!log.empty()) {
         const auto kind = static_cast<OpKind>(log.front());
         log.remove_prefix(1);
+        if (kind == OpKind::SetKeys) {
+            changed |= ReplayKeys(doc, log);
+            continue;
+        }
         const std::string_view section = TakePiece(log);
         const std::string_view key = TakePiece(log);
         const std::string_view value = TakePiece(log);
@@ -425,7 +489,14 @@ uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
         next->doc = latest->doc;
         if (!Replay(next->doc, sf.log) && latest->exists) return 0;
     }
-    const std::string bytes = next->doc.Serialize();
+    // A file built by appending sections is written from the document's
+    // own buffer; others are put together first.
+    std::string built;
+    std::string_view bytes;
+    if (!next->doc.SerializedInPlace(bytes)) {
+        built = next->doc.Serialize();
+        bytes = built;
+    }
     error = ActiveFileSystem().Replace(path, bytes, next->stamp);
     if (error) {
         engine.Forget(path);
@@ -488,9 +559,9 @@ bool WriteKeysInScope(ScopeState& scope, const char* section, const char* const*
     if (count == 0) return true;
     const std::string* path = nullptr;
     ScopeFile* sf = ScopeFileFor(scope, file, path);
-    if (sf && sf->base && (sf->base->exists || sf->dirty) && count <= 64) {
-        std::string_view keyTexts[64];
-        std::string_view valueTexts[64];
+    if (sf && sf->base && (sf->base->exists || sf->dirty) && count <= Document::kMaxAppendedKeys) {
+        std::string_view keyTexts[Document::kMaxAppendedKeys];
+        std::string_view valueTexts[Document::kMaxAppendedKeys];
         bool plain = sf->base->doc.Encoding() == TextEncoding::Narrow;
         for (size_t i = 0; i < count && plain; ++i) {
             plain = keys[i] && values[i];
@@ -501,8 +572,18 @@ bool WriteKeysInScope(ScopeState& scope, const char* section, const char* const*
         }
         if (plain) {
             if (!sf->own) sf->own = std::make_unique<Document>(sf->base->doc);
-            if (sf->own->AppendNewSection(section, keyTexts, valueTexts, count)) {
-                for (size_t i = 0; i < count; ++i) AppendOp(sf->log, OpKind::Set, section, keyTexts[i], valueTexts[i]);
+            bool appended;
+            try {
+                appended = sf->own->AppendNewSection(section, keyTexts, valueTexts, count);
+                if (appended) AppendKeysOp(sf->log, section, keyTexts, valueTexts, count);
+            } catch (...) {
+                // As in WriteInScope: the copy is unknown now.
+                sf->own.reset();
+                sf->log.clear();
+                sf->dirty = false;
+                throw;
+            }
+            if (appended) {
                 sf->dirty = true;
                 if (!sf->written) {
                     sf->written = true;

@@ -102,23 +102,6 @@ uint32_t FoldedHash(std::string_view text) noexcept {
     return h;
 }
 
-bool HasLineBreak(std::string_view text) noexcept {
-    // Eight bytes at a time: a byte of the word is CR or LF when the word
-    // xor'ed with either has a zero byte.
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    const auto hasZeroByte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if (hasZeroByte(word ^ (kOnes * '\n')) || hasZeroByte(word ^ (kOnes * '\r'))) return true;
-    }
-    for (; i < text.size(); ++i)
-        if (text[i] == '\n' || text[i] == '\r') return true;
-    return false;
-}
-
 std::string Cp1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -51,7 +51,32 @@ inline bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
 }
 // A hash of the ASCII-folded text (FNV-1a), equal for names that match.
 uint32_t FoldedHash(std::string_view text) noexcept;
-bool HasLineBreak(std::string_view text) noexcept;
+
+// Whether the text holds a CR or an LF. Inline and eight bytes at a time:
+// writes check every name and value they are given, most a few dozen bytes.
+inline bool HasLineBreak(std::string_view text) noexcept {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    // The high bit of each byte of v that is zero, and of no other byte.
+    const auto zeroBytes = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+    const auto breaks = [&](const char* p) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return (zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'))) != 0;
+    };
+    const char* p = text.data();
+    const size_t n = text.size();
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] == '\n' || p[i] == '\r') return true;
+        return false;
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (breaks(p + i)) return true;
+    // The last bytes as one more word that overlaps the one before.
+    return i < n && breaks(p + n - 8);
+}
 
 // Windows-1252 bytes to UTF-8 and back; characters the code page lacks
 // become '?' (two for one beyond the 16-bit range).

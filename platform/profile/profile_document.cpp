@@ -17,13 +17,8 @@ constexpr size_t kKeyIndexThreshold = 24;
 constexpr uint32_t kRemovedSlot = UINT32_MAX;
 
 std::string_view LineEndText(LineEnd end) noexcept {
-    switch (end) {
-        case LineEnd::Lf: return "\n";
-        case LineEnd::Cr: return "\r";
-        case LineEnd::CrLf: return "\r\n";
-        case LineEnd::None: break;
-    }
-    return {};
+    static constexpr std::string_view kTexts[] = {"", "\n", "\r", "\r\n"};
+    return kTexts[static_cast<size_t>(end)];
 }
 
 // The kind of a line's text, and where it splits.
@@ -251,46 +246,62 @@ std::string_view Document::SectionName(const SectionRecord& s) const noexcept {
     return s.header == kNone ? std::string_view() : NameOf(lines_[s.header]);
 }
 
-void Document::AppendText(std::string& out) const {
-    // Lines whose text and line end follow each other in the buffer (the
-    // file as parsed, or lines added together) are copied as one run.
+// Calls emit(piece) for the pieces of the text Serialize gives, in order.
+// Lines whose text and line end follow each other in the buffer (the file
+// as parsed, or lines added together) are one piece; a line end that is
+// not in the buffer is a piece of its own. False, early, when emit is.
+template <class Emit>
+bool Document::ForEachRun(Emit&& emit) const {
+    if (inOrder_) return text_.empty() || emit(std::string_view(text_));
     size_t runBegin = 0, runEnd = 0;
+    bool more = true;
     const auto flush = [&] {
-        if (runEnd > runBegin) out.append(text_, runBegin, runEnd - runBegin);
+        if (runEnd > runBegin) more = emit(std::string_view(text_).substr(runBegin, runEnd - runBegin));
         runBegin = runEnd = 0;
+        return more;
     };
-    const auto append = [&](const LineRecord& line) {
+    const auto append = [&](const LineRecord& line) __attribute__((always_inline)) {
         if (line.kind == LineKind::Removed) return true;
         const std::string_view end = LineEndText(line.end);
         const size_t textEnd = size_t{line.begin} + line.length;
-        const bool endInBuffer = text_.compare(textEnd, end.size(), end.data(), end.size()) == 0;
-        if (runEnd == line.begin && runEnd > runBegin) {
-            // continues the run
-        } else {
-            flush();
+        const char* const after = text_.data() + textEnd;
+        const bool endInBuffer = end.size() <= text_.size() - textEnd &&
+                                 (end.empty() || (after[0] == end[0] && (end.size() == 1 || after[1] == end[1])));
+        if (runEnd != line.begin || runEnd == runBegin) {
+            if (!flush()) return false;
             runBegin = line.begin;
         }
         if (endInBuffer) {
             runEnd = textEnd + end.size();
-        } else {
-            runEnd = textEnd;
-            flush();
-            out += end;
+            return true;
         }
-        return true;
+        runEnd = textEnd;
+        return flush() && (end.empty() || (more = emit(end)));
     };
     for (const SectionRecord& sec : sections_) {
         if (sec.removed) continue;
-        if (sec.header != kNone) append(lines_[sec.header]);
+        if (sec.header != kNone && !append(lines_[sec.header])) return false;
         ForEachLine(sec, append);
+        if (!more) return false;
     }
-    flush();
+    return flush();
 }
 
-bool Document::SerializedInPlace(std::string_view& bytes) const noexcept {
-    if (!inOrder_ || encoding_ != TextEncoding::Narrow) return false;
-    bytes = text_;
-    return true;
+void Document::AppendText(std::string& out) const {
+    ForEachRun([&](std::string_view piece) {
+        out.append(piece.data(), piece.size());
+        return true;
+    });
+}
+
+bool Document::SerializedRuns(std::vector<std::string_view>& runs, size_t most) const {
+    runs.clear();
+    if (encoding_ != TextEncoding::Narrow) return false;
+    return ForEachRun([&](std::string_view piece) {
+        if (runs.size() == most) return false;
+        runs.push_back(piece);
+        return true;
+    });
 }
 
 std::string Document::Serialize() const {
@@ -415,12 +426,14 @@ uint32_t Document::LastLine() const noexcept {
     for (size_t i = sections_.size(); i-- > 0;) {
         const SectionRecord& s = sections_[i];
         if (s.removed) continue;
-        uint32_t last = kNone;
-        ForEachLine(s, [&](const LineRecord& line) {
-            if (line.kind != LineKind::Removed) last = static_cast<uint32_t>(&line - lines_.data());
-            return true;
-        });
-        if (last != kNone) return last;
+        if (s.order == kNone) {
+            for (uint32_t k = s.end; k-- > s.first;)
+                if (lines_[k].kind != LineKind::Removed) return k;
+        } else {
+            const std::vector<uint32_t>& order = orders_[s.order];
+            for (size_t k = order.size(); k-- > 0;)
+                if (lines_[order[k]].kind != LineKind::Removed) return order[k];
+        }
         if (s.header != kNone) return s.header;
     }
     return kNone;
@@ -581,9 +594,9 @@ namespace profile::detail {
 bool Document::AppendNewSection(std::string_view section, const std::string_view* keys,
                                 const std::string_view* values, size_t count) {
     if (count == 0 || count > kMaxAppendedKeys || HasLineBreak(section)) return false;
-    std::string_view shownKeys[kMaxAppendedKeys];  // as written: leading blanks dropped
-    std::string_view shownValues[kMaxAppendedKeys];
-    std::string_view names[kMaxAppendedKeys];  // as read back
+    ViewArray<kMaxAppendedKeys> shownKeys;  // as written: leading blanks dropped
+    ViewArray<kMaxAppendedKeys> shownValues;
+    ViewArray<kMaxAppendedKeys> names;  // as read back
     const std::string_view shown = TrimLeadingBlanks(section);
     const std::string_view end = LineEndText(newLineEnd_);
     size_t bytes = shown.size() + 2 + end.size();
@@ -592,11 +605,11 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
         const std::string_view key = TrimLeadingBlanks(keys[i]);
         if (!key.empty() && (key.front() == ';' || key.front() == '[')) return false;
         if (std::memchr(key.data(), '=', key.size())) return false;
-        names[i] = TrimBlanks(key);
+        names.Set(i, TrimBlanks(key));
         for (size_t j = 0; j < i; ++j)
             if (EqualsFolded(names[j], names[i])) return false;
-        shownKeys[i] = key;
-        shownValues[i] = TrimLeadingBlanks(values[i]);
+        shownKeys.Set(i, key);
+        shownValues.Set(i, TrimLeadingBlanks(values[i]));
         bytes += key.size() + 1 + shownValues[i].size() + end.size();
     }
     const std::string_view name = TrimBlanks(section);

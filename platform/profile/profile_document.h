@@ -55,10 +55,11 @@ public:
     static Document Parse(std::string_view bytes);
     static Document Parse(std::string&& bytes);
     std::string Serialize() const;
-    // What Serialize gives, without a copy, when the buffer holds exactly
-    // those bytes (a narrow file as parsed, perhaps with sections appended
-    // by AppendNewSection); false otherwise. Valid until the next edit.
-    bool SerializedInPlace(std::string_view& bytes) const noexcept;
+    // What Serialize gives, as pieces of the document's buffer to be written
+    // one after the other (one piece for a file as parsed, perhaps with
+    // sections appended), for a narrow document of at most `most` pieces;
+    // false otherwise. Valid until the next edit.
+    bool SerializedRuns(std::vector<std::string_view>& runs, size_t most) const;
 
     TextEncoding Encoding() const noexcept { return encoding_; }
     std::string FromNarrow(std::string_view text) const;
@@ -137,6 +138,8 @@ private:
     std::string_view SectionName(const SectionRecord& s) const noexcept;
 
     void ParseText(std::string_view text);
+    template <class Emit>
+    bool ForEachRun(Emit&& emit) const;
     void AppendText(std::string& out) const;
     void Reparse();
     // A line of the given pieces, its text appended to the buffer.

@@ -28,6 +28,10 @@ using namespace detail;
 constexpr size_t kKeptFootprint = 1u << 20;
 // How many small copies stay cached.
 constexpr size_t kKeptFiles = 8;
+// A file is written in pieces of its document's buffer when there are at
+// most this many, plus one per this many bytes; otherwise joined first.
+constexpr size_t kMostWrittenRuns = 64;
+constexpr size_t kBytesPerWrittenRun = 4096;
 
 // One committed version of a file; never changed once published.
 struct Snapshot {
@@ -159,15 +163,15 @@ bool ApplyEdit(Document& doc, OpKind kind, std::string_view section, std::string
 bool ReplayKeys(Document& doc, std::string_view& log) {
     const std::string_view section = TakePiece(log);
     const uint32_t count = TakeCount(log);
-    std::string_view keys[Document::kMaxAppendedKeys];
-    std::string_view values[Document::kMaxAppendedKeys];
     if (count <= Document::kMaxAppendedKeys && doc.Encoding() == TextEncoding::Narrow) {
+        ViewArray<Document::kMaxAppendedKeys> keys;
+        ViewArray<Document::kMaxAppendedKeys> values;
         std::string_view rest = log;
         for (uint32_t i = 0; i < count; ++i) {
-            keys[i] = TakePiece(rest);
-            values[i] = TakePiece(rest);
+            keys.Set(i, TakePiece(rest));
+            values.Set(i, TakePiece(rest));
         }
-        if (doc.AppendNewSection(section, keys, values, count)) {
+        if (doc.AppendNewSection(section, keys.data(), values.data(), count)) {
             log = rest;
             return true;
         }
@@ -489,15 +493,16 @@ uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
         next->doc = latest->doc;
         if (!Replay(next->doc, sf.log) && latest->exists) return 0;
     }
-    // A file built by appending sections is written from the document's
-    // own buffer; others are put together first.
+    // Written from the document's own buffer, a few runs of it, rather than
+    // copied into one string first; a file of many small edits is joined.
+    std::vector<std::string_view> runs;
     std::string built;
-    std::string_view bytes;
-    if (!next->doc.SerializedInPlace(bytes)) {
+    if (next->doc.SerializedRuns(runs, kMostWrittenRuns + next->doc.Footprint() / kBytesPerWrittenRun)) {
+        error = ActiveFileSystem().ReplaceWith(path, runs.data(), runs.size(), next->stamp);
+    } else {
         built = next->doc.Serialize();
-        bytes = built;
+        error = ActiveFileSystem().Replace(path, built, next->stamp);
     }
-    error = ActiveFileSystem().Replace(path, bytes, next->stamp);
     if (error) {
         engine.Forget(path);
         return error;
@@ -560,22 +565,22 @@ bool WriteKeysInScope(ScopeState& scope, const char* section, const char* const*
     const std::string* path = nullptr;
     ScopeFile* sf = ScopeFileFor(scope, file, path);
     if (sf && sf->base && (sf->base->exists || sf->dirty) && count <= Document::kMaxAppendedKeys) {
-        std::string_view keyTexts[Document::kMaxAppendedKeys];
-        std::string_view valueTexts[Document::kMaxAppendedKeys];
+        ViewArray<Document::kMaxAppendedKeys> keyTexts;
+        ViewArray<Document::kMaxAppendedKeys> valueTexts;
         bool plain = sf->base->doc.Encoding() == TextEncoding::Narrow;
         for (size_t i = 0; i < count && plain; ++i) {
             plain = keys[i] && values[i];
             if (plain) {
-                keyTexts[i] = keys[i];
-                valueTexts[i] = values[i];
+                keyTexts.Set(i, keys[i]);
+                valueTexts.Set(i, values[i]);
             }
         }
         if (plain) {
             if (!sf->own) sf->own = std::make_unique<Document>(sf->base->doc);
             bool appended;
             try {
-                appended = sf->own->AppendNewSection(section, keyTexts, valueTexts, count);
-                if (appended) AppendKeysOp(sf->log, section, keyTexts, valueTexts, count);
+                appended = sf->own->AppendNewSection(section, keyTexts.data(), valueTexts.data(), count);
+                if (appended) AppendKeysOp(sf->log, section, keyTexts.data(), valueTexts.data(), count);
             } catch (...) {
                 // As in WriteInScope: the copy is unknown now.
                 sf->own.reset();

@@ -51,7 +51,14 @@ public:
     // Replaces (or creates) `path` with `bytes` atomically; see
     // platform/file_replace.h. On failure the old file stays whole and no
     // scratch file is left. `stamp` receives the new file's stamp.
-    virtual uint32_t Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) = 0;
+    uint32_t Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) {
+        return ReplaceWith(path, &bytes, 1, stamp);
+    }
+    // The same with the file's bytes given as `count` pieces in order, so
+    // that a file made of a few runs of a buffer is written without joining
+    // them first.
+    virtual uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
+                                 FileStamp& stamp) = 0;
     // 0 when the folder of `path` exists, else ERROR_PATH_NOT_FOUND.
     virtual uint32_t CheckFolderOf(const std::string& path) = 0;
     // Creates the Windows folder when it is missing (best effort).

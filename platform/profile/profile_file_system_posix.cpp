@@ -235,7 +235,8 @@ public:
         return 0;
     }
 
-    uint32_t Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) override {
+    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
+                         FileStamp& stamp) override {
         // Through a symbolic link the file it names is replaced, not the link.
         std::string target = path;
         struct stat old;
@@ -276,7 +277,8 @@ public:
             static_cast<void>(owned);
             fchmod(fd, old.st_mode & 07777);
         }
-        if (!WriteAll(fd, bytes)) return fail(errno);
+        for (size_t i = 0; i < count; ++i)
+            if (!WriteAll(fd, pieces[i])) return fail(errno);
         if (ReplaceFault("flush")) return fail(EIO);
         if (fsync(fd) != 0) return fail(errno);
         struct stat st;

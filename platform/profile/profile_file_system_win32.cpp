@@ -200,7 +200,8 @@ public:
         return 0;
     }
 
-    uint32_t Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) override {
+    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
+                         FileStamp& stamp) override {
         const std::wstring target = Wide(path);
         const DWORD oldAttributes = GetFileAttributesW(target.c_str());
         if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
@@ -224,15 +225,17 @@ public:
             DeleteFileW(scratch.c_str());
             return error ? error : static_cast<DWORD>(ERROR_WRITE_FAULT);
         };
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            if (const uint32_t fault = ReplaceFault("write")) return fail(fault);
-            const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-            DWORD wrote = 0;
-            if (!WriteFile(file, p, want, &wrote, nullptr)) return fail(GetLastError());
-            p += wrote;
-            left -= wrote;
+        for (size_t i = 0; i < count; ++i) {
+            const char* p = pieces[i].data();
+            size_t left = pieces[i].size();
+            while (left > 0) {
+                if (const uint32_t fault = ReplaceFault("write")) return fail(fault);
+                const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+                DWORD wrote = 0;
+                if (!WriteFile(file, p, want, &wrote, nullptr)) return fail(GetLastError());
+                p += wrote;
+                left -= wrote;
+            }
         }
         if (const uint32_t fault = ReplaceFault("flush")) return fail(fault);
         if (!FlushFileBuffers(file)) return fail(GetLastError());

@@ -71,12 +71,15 @@ uint32_t MemoryFileSystem::Read(const std::string& path, std::string& bytes, Fil
     return 0;
 }
 
-uint32_t MemoryFileSystem::Replace(const std::string& path, std::string_view bytes, FileStamp& stamp) {
+uint32_t MemoryFileSystem::ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
+                                       FileStamp& stamp) {
+    std::string bytes;
+    for (size_t i = 0; i < count; ++i) bytes.append(pieces[i].data(), pieces[i].size());
     std::lock_guard<std::mutex> lock(mutex_);
     if (replaceError_) return replaceError_;
     File& file = files_[path];
     if (!file.usable) return ERROR_ACCESS_DENIED;
-    file.bytes.assign(bytes.data(), bytes.size());
+    file.bytes = std::move(bytes);
     file.identity = nextIdentity_++;
     stamp = StampOf(file);
     return 0;

@@ -92,14 +92,52 @@ std::string FoldAscii(std::string_view text) {
     return folded;
 }
 
+// Eight bytes at a time: each word's ASCII capitals are folded without a
+// branch, the words mixed in by multiplying, the result mixed once more so
+// that its low bits (which pick a slot) depend on every byte.
 uint32_t FoldedHash(std::string_view text) noexcept {
-    uint32_t h = 2166136261u;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        h ^= u + (static_cast<unsigned>(static_cast<unsigned>(u - 'A') < 26u) << 5);  // ASCII letters folded, without a branch
-        h *= 16777619u;
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    const auto fold = [](uint64_t word) {
+        const uint64_t low7 = word & ~kHighs;
+        const uint64_t fromA = low7 + kOnes * (0x80 - 'A');      // high bit: at least 'A'
+        const uint64_t pastZ = low7 + kOnes * (0x80 - 'Z' - 1);  // high bit: past 'Z'
+        const uint64_t capitals = fromA & ~pastZ & ~word & kHighs;
+        return word | (capitals >> 2);  // 0x80 >> 2 is the case bit
+    };
+    const auto mix = [&](uint64_t h, uint64_t word) {
+        h = (h + fold(word)) * kMultiplier;
+        return h ^ (h >> 32);
+    };
+    const char* p = text.data();
+    const size_t n = text.size();
+    uint64_t h = n * kMultiplier;
+    uint64_t word;
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, sizeof word);
+            h = mix(h, word);
+        }
+        if (i < n) {
+            // The last bytes as a word that overlaps the one before.
+            std::memcpy(&word, p + n - 8, sizeof word);
+            h = mix(h, word);
+        }
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - 4, sizeof tail);
+        h = mix(h, head | uint64_t{tail} << 32);
+    } else if (n > 0) {
+        const auto byte = [&](size_t k) { return uint64_t{static_cast<unsigned char>(p[k])}; };
+        h = mix(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
     }
-    return h;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    return static_cast<uint32_t>(h);
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -54,29 +55,54 @@ uint32_t FoldedHash(std::string_view text) noexcept;
 
 // Whether the text holds a CR or an LF. Inline and eight bytes at a time:
 // writes check every name and value they are given, most a few dozen bytes.
+// A word is looked at byte by byte only when it holds a byte below 0x0E
+// (a tab, say), which names and values seldom do.
 inline bool HasLineBreak(std::string_view text) noexcept {
     constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    // The high bit of each byte of v that is zero, and of no other byte.
-    const auto zeroBytes = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
-    const auto breaks = [&](const char* p) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        return (zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'))) != 0;
-    };
+    constexpr uint64_t kHighs = 0x8080808080808080u;
     const char* p = text.data();
     const size_t n = text.size();
-    if (n < 8) {
-        for (size_t i = 0; i < n; ++i)
-            if (p[i] == '\n' || p[i] == '\r') return true;
+    const auto bytewise = [](const char* q, size_t k) {
+        for (size_t i = 0; i < k; ++i) {
+            const auto c = static_cast<unsigned char>(q[i]);
+            if (static_cast<unsigned char>(c - '\n') <= '\r' - '\n' && (c == '\n' || c == '\r')) return true;
+        }
         return false;
+    };
+    const auto suspect = [&](uint64_t word) { return ((word - kOnes * 0x0E) & ~word & kHighs) != 0; };
+    const auto wordwise = [&](const char* q) {
+        uint64_t word;
+        std::memcpy(&word, q, sizeof word);
+        return suspect(word) && bytewise(q, 8);
+    };
+    if (n < 8) {
+        if (n < 4) return bytewise(p, n);
+        // Two four-byte halves that may overlap.
+        uint32_t head, tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - 4, sizeof tail);
+        return suspect(head | uint64_t{tail} << 32) && bytewise(p, n);
     }
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        if (breaks(p + i)) return true;
-    // The last bytes as one more word that overlaps the one before.
-    return i < n && breaks(p + n - 8);
+        if (wordwise(p + i)) return true;
+    // The last bytes as a word that overlaps the one before.
+    return i < n && wordwise(p + n - 8);
 }
+
+// Room for up to N string views, left unset until each is assigned: the
+// few that a call uses cost nothing for the rest.
+template <size_t N>
+class ViewArray {
+public:
+    // Only views set before may be read.
+    std::string_view* data() noexcept { return std::launder(reinterpret_cast<std::string_view*>(raw_)); }
+    const std::string_view& operator[](size_t i) noexcept { return data()[i]; }
+    void Set(size_t i, std::string_view view) noexcept { new (raw_ + i * sizeof(std::string_view)) std::string_view(view); }
+
+private:
+    alignas(std::string_view) unsigned char raw_[N * sizeof(std::string_view)];
+};
 
 // Windows-1252 bytes to UTF-8 and back; characters the code page lacks
 // become '?' (two for one beyond the 16-bit range).

@@ -64,5 +64,51 @@ const WriteKeysCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteKeysTest, ::testing::ValuesIn(kCases));
 
+// A scope's several-key writes land on the file as it is when the scope
+// commits: when it changed meanwhile, the result is that of one write at a
+// time onto the changed file.
+struct ReplayCase {
+    const char* name;
+    std::string meanwhile;  // the file's content when the scope commits
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteKeysReplayTest : public ::testing::TestWithParam<ReplayCase> {};
+
+TEST_P(WriteKeysReplayTest, GoOntoTheFileAsItIsAtTheCommit) {
+    const ReplayCase& c = GetParam();
+    const char* const keys[] = {"ID", "Name", "Exe"};
+    const char* const first[] = {"1", "first", "a.exe"};
+    const char* const second[] = {"2", "second", "b.exe"};
+    TestFolder folder;
+    const std::string one = folder.Write("one.ini", c.meanwhile);
+    for (const char* section : {"e", "f"})
+        for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(Write(section, keys[i], (*section == 'e' ? first : second)[i], one));
+    ASSERT_TRUE(Write("top", "k", "changed", one));
+
+    const std::string many = folder.Write("many.ini", "[top]\r\nk=v\r\n");
+    profile::ScopeEnter();
+    uint32_t error = 0;
+    EXPECT_TRUE(profile::WriteKeys("e", keys, first, 3, many.c_str(), &error)) << error;
+    EXPECT_TRUE(profile::WriteKeys("f", keys, second, 3, many.c_str(), &error)) << error;
+    EXPECT_TRUE(Write("top", "k", "changed", many));
+    EXPECT_EQ(Value("e", "Name", many), "first");
+    folder.Write("many.ini", c.meanwhile);
+    EXPECT_EQ(profile::ScopeLeave(), 0u);
+    EXPECT_EQ(ReadBytes(many), ReadBytes(one)) << c.name;
+}
+
+const ReplayCase kReplayCases[] = {
+    {"other sections added", "[top]\r\nk=v\r\n[other]\r\na=1\r\n"},
+    {"a section of the scope's made", "[top]\r\nk=v\r\n[E]\r\nname=old\r\n;c\r\n\r\n[x]\r\n"},
+    {"the other section made", "[f]\r\nExe=z\r\n"},
+    {"last line without end", "[top]\nk=v"},
+    {"emptied", ""},
+    {"UTF-16 now", Utf16File(u"[top]\r\nk=v\r\n")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteKeysReplayTest, ::testing::ValuesIn(kReplayCases));
+
 }  // namespace
 }  // namespace profile_test

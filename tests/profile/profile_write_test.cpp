@@ -231,6 +231,48 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"file is a folder", "s", "k", "v", ".", ERROR_ACCESS_DENIED},
         FailureCase{"delete in a missing folder", "s", "k", nullptr, "nowhere/w.ini", ERROR_PATH_NOT_FOUND}));
 
+// Many writes of one scope, spread over the file (changed, deleted and added
+// keys, a deleted and a new section), against the text they must give: the
+// file is written from the document's pieces when they are few, joined
+// first when there are many.
+TEST(ScopedWrites, SpreadOverTheFileGiveTheTextExpected) {
+    for (const int every : {1, 7, 100}) {
+        std::string before, expected;
+        for (int i = 0; i < 300; ++i) {
+            const std::string n = std::to_string(i);
+            before += "[s" + n + "]\r\nk=old" + n + "\r\nx=1\r\n;c\r\n";
+            expected += i == 150 ? "" : "[s" + n + "]\r\n";
+            if (i == 150) continue;
+            if (i % every != 0) {
+                expected += "k=old" + n + "\r\nx=1\r\n;c\r\n";
+            } else if (i % 2) {
+                expected += "k=new" + n + "\r\nx=1\r\nadded=" + n + "\r\n;c\r\n";
+            } else {
+                expected += "k=new" + n + "\r\n;c\r\n";
+            }
+        }
+        before += ";tail";
+        expected += ";tail\r\n[new]\r\nk=v\r\n";
+        TestFolder folder;
+        const std::string path = folder.Write("w.ini", before);
+        profile::ScopeEnter();
+        for (int i = 0; i < 300; i += every) {
+            const std::string section = "s" + std::to_string(i);
+            const std::string value = "new" + std::to_string(i);
+            ASSERT_TRUE(Write(section.c_str(), "k", value.c_str(), path));
+            if (i % 2)
+                ASSERT_TRUE(Write(section.c_str(), "added", std::to_string(i).c_str(), path));
+            else
+                ASSERT_TRUE(Write(section.c_str(), "x", nullptr, path));
+        }
+        ASSERT_TRUE(Write("s150", nullptr, nullptr, path));
+        ASSERT_TRUE(Write("new", "k", "v", path));
+        EXPECT_EQ(profile::ScopeLeave(), 0u);
+        EXPECT_EQ(ReadBytes(path), expected) << "every " << every << "th section changed";
+        EXPECT_EQ(Value("s1", "k", path), every == 1 ? "new1" : "old1");
+    }
+}
+
 TEST(WriteFailures, LeaveTheFileAndTheCachedCopyAsTheyWere) {
     TestFolder folder;
     const std::string sub = folder.Path("sub");

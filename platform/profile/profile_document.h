@@ -80,17 +80,26 @@ public:
     std::vector<std::string_view> KeyNames(std::string_view section) const;
 
     // The first section of that name (blanks around it ignored), or kNone;
-    // then each of its key lines in file order, as (name, value, hasValue)
-    // (a line without '=' has no value), until `visit` returns false. For readers that want several keys of
-    // one section: one section lookup instead of one per key.
+    // then each of its key lines in file order, as (name, line), until
+    // `visit` returns false; KeyValue(line) gives the line's value (none for
+    // a line without '='). For readers that want several keys of one
+    // section: one section lookup instead of one per key, and values taken
+    // only for the lines wanted.
     uint32_t FindSection(std::string_view name) const;
     template <class Visit>
     void ForEachKey(uint32_t section, Visit&& visit) const {
         if (section >= sections_.size()) return;
         ForEachLine(sections_[section], [&](const LineRecord& line) {
             if (!line.IsKeyLine()) return true;
-            return visit(NameOf(line), ValueOf(line), line.kind == LineKind::Key);
+            return visit(NameOf(line), line);
         });
+    }
+    KeyMatch KeyValue(const LineRecord& line) const noexcept {
+        KeyMatch match;
+        match.found = true;
+        match.hasValue = line.kind == LineKind::Key;
+        match.value = ValueOf(line);
+        return match;
     }
 
     // Edits; each returns whether the document changed.

@@ -657,46 +657,84 @@ uint32_t ReadKeysOf(const char* section, ProfileKey* keys, size_t count, const c
         const uint32_t s = doc.FindSection(narrow ? std::string_view(section) : DocText(doc, section).view());
         if (s == kNone) return 0;
         // The names asked for, in the document's text; a few on the stack.
+        // first[i]: the first request of the same name as request i.
         constexpr size_t kInline = 32;
-        std::string_view inlineNames[kInline];
-        bool inlineSeen[kInline] = {};
+        ViewArray<kInline> inlineNames;
+        bool inlineSeen[kInline];
+        uint32_t inlineFirst[kInline];
         std::vector<std::string_view> moreNames;
         std::unique_ptr<bool[]> moreSeen;
+        std::unique_ptr<uint32_t[]> moreFirst;
         std::vector<std::string> converted;  // UTF-16 documents only
-        std::string_view* names = inlineNames;
+        std::string_view* names = inlineNames.data();
         bool* seen = inlineSeen;
+        uint32_t* first = inlineFirst;
         if (count > kInline) {
             moreNames.resize(count);
-            moreSeen.reset(new bool[count]());
+            moreSeen.reset(new bool[count]);
+            moreFirst.reset(new uint32_t[count]);
             names = moreNames.data();
             seen = moreSeen.get();
+            first = moreFirst.get();
         }
         if (!narrow) converted.reserve(count);
         size_t left = 0;
+        bool repeats = false;   // some name is asked for twice
+        uint64_t lengths = 0;   // a bit per name length (mod 64): repeats need equal lengths
         for (size_t i = 0; i < count; ++i) {
             const char* key = keys[i].key;
             seen[i] = !key;
-            if (!key) continue;
+            first[i] = static_cast<uint32_t>(i);
+            if (!key) {
+                new (&names[i]) std::string_view();
+                continue;
+            }
             ++left;
             if (narrow) {
-                names[i] = TrimBlanks(key);
+                new (&names[i]) std::string_view(TrimBlanks(key));
             } else {
                 converted.push_back(doc.FromNarrow(key));
-                names[i] = TrimBlanks(converted.back());
+                new (&names[i]) std::string_view(TrimBlanks(converted.back()));
             }
+            const uint64_t bit = uint64_t{1} << (names[i].size() & 63);
+            if (lengths & bit) {
+                for (size_t j = 0; j < i; ++j)
+                    if (keys[j].key && EqualsFolded(names[j], names[i])) {
+                        first[i] = first[j];
+                        repeats = true;
+                        break;
+                    }
+            }
+            lengths |= bit;
         }
-        doc.ForEachKey(s, [&](std::string_view name, std::string_view value, bool hasValue) {
-            for (size_t i = 0; i < count; ++i) {
-                if (seen[i] || !EqualsFolded(name, names[i])) continue;
-                seen[i] = true;
-                --left;
-                if (!hasValue) continue;
-                const std::string_view text = StripOuterQuotes(value);
-                if (narrow)
-                    keys[i].value.assign(text.data(), text.size());
-                else
-                    keys[i].value = doc.ToNarrow(text);
+        if (left == 0) return 0;
+        const auto answer = [&](size_t i, const LineRecord& line) {
+            seen[i] = true;
+            --left;
+            const KeyMatch match = doc.KeyValue(line);
+            if (!match.hasValue) return;
+            const std::string_view text = StripOuterQuotes(match.value);
+            if (narrow)
+                keys[i].value.assign(text.data(), text.size());
+            else
+                keys[i].value = doc.ToNarrow(text);
+        };
+        // Callers usually ask in the file's order: each line is first tried
+        // against the request after the one the line before answered.
+        size_t next = 0;
+        doc.ForEachKey(s, [&](std::string_view name, const LineRecord& line) {
+            size_t i = next;
+            if (i >= count || seen[i] || !EqualsFolded(name, names[i])) {
+                for (i = 0; i < count; ++i)
+                    if (!seen[i] && EqualsFolded(name, names[i])) break;
+                if (i == count) return true;
             }
+            next = i + 1;
+            // The first line of a name answers every request of that name.
+            answer(i, line);
+            if (repeats)
+                for (size_t j = 0; j < count; ++j)
+                    if (!seen[j] && first[j] == first[i]) answer(j, line);
             return left > 0;
         });
         return 0;

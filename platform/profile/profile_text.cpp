@@ -96,18 +96,9 @@ std::string FoldAscii(std::string_view text) {
 // branch, the words mixed in by multiplying, the result mixed once more so
 // that its low bits (which pick a slot) depend on every byte.
 uint32_t FoldedHash(std::string_view text) noexcept {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
     constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-    const auto fold = [](uint64_t word) {
-        const uint64_t low7 = word & ~kHighs;
-        const uint64_t fromA = low7 + kOnes * (0x80 - 'A');      // high bit: at least 'A'
-        const uint64_t pastZ = low7 + kOnes * (0x80 - 'Z' - 1);  // high bit: past 'Z'
-        const uint64_t capitals = fromA & ~pastZ & ~word & kHighs;
-        return word | (capitals >> 2);  // 0x80 >> 2 is the case bit
-    };
     const auto mix = [&](uint64_t h, uint64_t word) {
-        h = (h + fold(word)) * kMultiplier;
+        h = (h + FoldWord(word)) * kMultiplier;
         return h ^ (h >> 32);
     };
     const char* p = text.data();

@@ -16,19 +16,21 @@ namespace profile::detail {
 // 0x09-0x0D, 0x1A (a DOS end-of-file mark) and 0x20.
 // The blanks the profile functions drop: 0x09-0x0D, 0x1A, 0x20.
 inline bool IsBlank(char c) noexcept {
+    constexpr uint64_t kBlanks = 0x3E00u | uint64_t{1} << 0x1A | uint64_t{1} << 0x20;
     const auto u = static_cast<unsigned char>(c);
-    return (u >= 0x09 && u <= 0x0D) || u == 0x1A || u == 0x20;
+    return u <= 0x20 && ((kBlanks >> u) & 1);
 }
 inline std::string_view TrimLeadingBlanks(std::string_view text) noexcept {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;
-    return text.substr(i);
+    return std::string_view(text.data() + i, text.size() - i);
 }
 inline std::string_view TrimBlanks(std::string_view text) noexcept {
-    text = TrimLeadingBlanks(text);
+    const char* p = text.data();
     size_t n = text.size();
-    while (n > 0 && IsBlank(text[n - 1])) --n;
-    return text.substr(0, n);
+    while (n > 0 && IsBlank(*p)) ++p, --n;
+    while (n > 0 && IsBlank(p[n - 1])) --n;
+    return std::string_view(p, n);
 }
 
 // Defaults lose trailing spaces only.
@@ -42,15 +44,52 @@ inline std::string_view StripOuterQuotes(std::string_view text) noexcept {
 
 inline char FoldAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string FoldAscii(std::string_view text);
+// The eight bytes of `word` with their ASCII capitals folded to small
+// letters (other bytes as they are), without a branch.
+inline uint64_t FoldWord(uint64_t word) noexcept {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    const uint64_t low7 = word & ~kHighs;
+    const uint64_t fromA = low7 + kOnes * (0x80 - 'A');      // high bit: at least 'A'
+    const uint64_t pastZ = low7 + kOnes * (0x80 - 'Z' - 1);  // high bit: past 'Z'
+    const uint64_t capitals = fromA & ~pastZ & ~word & kHighs;
+    return word | (capitals >> 2);  // 0x80 >> 2 is the case bit
+}
+// Names are compared a word at a time, inline: a read compares a few short
+// names per line.
 inline bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    // Names are usually spelled alike; the folded comparison is for the rest.
-    if (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    const auto same = [](uint64_t x, uint64_t y) { return x == y || FoldWord(x) == FoldWord(y); };
+    if (n >= 8) {
+        uint64_t x, y;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::memcpy(&x, p + i, sizeof x);
+            std::memcpy(&y, q + i, sizeof y);
+            if (!same(x, y)) return false;
+        }
+        if (i == n) return true;
+        // The last bytes as a word that overlaps the one before.
+        std::memcpy(&x, p + n - 8, sizeof x);
+        std::memcpy(&y, q + n - 8, sizeof y);
+        return same(x, y);
+    }
+    if (n >= 4) {
+        uint32_t x0, x1, y0, y1;
+        std::memcpy(&x0, p, sizeof x0);
+        std::memcpy(&x1, p + n - 4, sizeof x1);
+        std::memcpy(&y0, q, sizeof y0);
+        std::memcpy(&y1, q + n - 4, sizeof y1);
+        return same(x0 | uint64_t{x1} << 32, y0 | uint64_t{y1} << 32);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (FoldAscii(p[i]) != FoldAscii(q[i])) return false;
     return true;
 }
-// A hash of the ASCII-folded text (FNV-1a), equal for names that match.
+// A hash of the ASCII-folded text, equal for names that match.
 uint32_t FoldedHash(std::string_view text) noexcept;
 
 // Whether the text holds a CR or an LF. Inline and eight bytes at a time:

@@ -36,7 +36,7 @@ std::string ChangeCase(CaseRandom& random, std::string name) {
     return name;
 }
 
-std::string Value(CaseRandom& random) {
+std::string RandomValue(CaseRandom& random) {
     switch (random.Below(12)) {
         case 0: return "\"" + random.Pick(kWords) + "\"";
         case 1: return "'" + random.Pick(kWords) + "'";
@@ -68,22 +68,22 @@ std::string Line(CaseRandom& random, GeneratedFile& file, bool& isHeader) {
     if (kind < 70) {
         const std::string name = random.Pick(kKeyNames);
         file.keys.push_back(name);
-        return Blank(random, 20) + name + Blank(random, 20) + "=" + Blank(random, 20) + Value(random) +
+        return Blank(random, 20) + name + Blank(random, 20) + "=" + Blank(random, 20) + RandomValue(random) +
                Blank(random, 20);
     }
     if (kind < 78) {
         const std::string name = random.Pick(kKeyNames);
         file.keys.push_back(";" + name);
-        return Blank(random, 30) + ";" + name + "=" + Value(random);
+        return Blank(random, 30) + ";" + name + "=" + RandomValue(random);
     }
     if (kind < 84) {
         const std::string name = random.Pick(kKeyNames);
         file.keys.push_back(name);
         return Blank(random, 20) + name + Blank(random, 20);  // no '='
     }
-    if (kind < 87) return "[" + random.Pick(kSectionNames) + Maybe(random, 50, "=" + Value(random));
-    if (kind < 90) return "=" + Value(random);
-    if (kind < 93) return "#" + random.Pick(kKeyNames) + "=" + Value(random);
+    if (kind < 87) return "[" + random.Pick(kSectionNames) + Maybe(random, 50, "=" + RandomValue(random));
+    if (kind < 90) return "=" + RandomValue(random);
+    if (kind < 93) return "#" + random.Pick(kKeyNames) + "=" + RandomValue(random);
     return Blank(random, 50);
 }
 
@@ -118,13 +118,19 @@ GeneratedFile GenerateFile(CaseRandom& random) {
 
 std::string FileBytes(const GeneratedFile& file) {
     if (!file.utf16) return file.narrow;
-    const int n = MultiByteToWideChar(1252, 0, file.narrow.data(), static_cast<int>(file.narrow.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(1252, 0, file.narrow.data(), static_cast<int>(file.narrow.size()), wide.data(), n);
+    // Windows-1252 0x80-0x9F; the five bytes it leaves open stand for
+    // themselves, as the system converts them.
+    static const char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
     std::string bytes("\xFF\xFE");
-    for (const wchar_t u : wide) {
+    for (const char c : file.narrow) {
+        const auto b = static_cast<unsigned char>(c);
+        const char16_t u = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
         bytes.push_back(static_cast<char>(u & 0xFF));
-        bytes.push_back(static_cast<char>((u >> 8) & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
     }
     return bytes;
 }

@@ -1,5 +1,6 @@
 #include "runstrings/prop_map.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,37 +56,86 @@ std::string NarrowKeyName(HINSTANCE module, UINT id) {
     return narrow;
 }
 
-// The narrow key names of a map's rows, in row order. Every entry of a
-// catalogue asks for the same map, so they are kept per module and map and
-// used again while the map holds the same key ids.
-struct MapKeys {
+// The narrow texts a map's load or save needs besides the values: its key
+// names in row order and the type name of the section. Every entry of a
+// catalogue asks for the same map, so they are kept per module, map and type
+// name and used again while the map holds the same key ids; once kept, they
+// are never changed, so that readers need no lock.
+struct MapTexts {
+    HINSTANCE module = nullptr;
+    const PROP_MAP_ENTRY* map = nullptr;
+    UINT idsTypeName = 0;
     std::vector<UINT> ids;
     std::vector<std::string> names;
+    std::string typeName;
+    MapTexts* next = nullptr;
 };
 
-bool SameIds(const MapKeys& keys, const PROP_MAP_ENTRY* map) noexcept {
+bool SameIds(const MapTexts& texts, const PROP_MAP_ENTRY* map) noexcept {
     size_t i = 0;
     for (; map[i].idsKeyName != 0; ++i)
-        if (i >= keys.ids.size() || keys.ids[i] != map[i].idsKeyName) return false;
-    return i == keys.ids.size();
+        if (i >= texts.ids.size() || texts.ids[i] != map[i].idsKeyName) return false;
+    return i == texts.ids.size();
 }
 
-std::shared_ptr<const MapKeys> MapKeyNames(HINSTANCE module, const PROP_MAP_ENTRY* map) {
-    static std::mutex lock;
-    static std::map<std::pair<HINSTANCE, const PROP_MAP_ENTRY*>, std::shared_ptr<const MapKeys>> maps;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        auto it = maps.find({module, map});
-        if (it != maps.end() && SameIds(*it->second, map)) return it->second;
+// A list that only grows, published with one compare-exchange per entry and
+// released when the module is unloaded. A few maps are kept; beyond that the
+// texts are built for each call.
+class MapTextsCache {
+public:
+    constexpr MapTextsCache() noexcept = default;
+    MapTextsCache(const MapTextsCache&) = delete;
+    MapTextsCache& operator=(const MapTextsCache&) = delete;
+    ~MapTextsCache() {
+        MapTexts* texts = head_.exchange(nullptr);
+        while (texts) delete std::exchange(texts, texts->next);
     }
-    auto keys = std::make_shared<MapKeys>();
+
+    const MapTexts* Find(HINSTANCE module, const PROP_MAP_ENTRY* map, UINT idsTypeName) const noexcept {
+        for (const MapTexts* t = head_.load(std::memory_order_acquire); t; t = t->next)
+            if (t->map == map && t->module == module && t->idsTypeName == idsTypeName && SameIds(*t, map)) return t;
+        return nullptr;
+    }
+
+    // Keeps `texts` unless the list is full; returns whether it did.
+    bool Keep(std::unique_ptr<MapTexts>& texts) noexcept {
+        if (kept_.fetch_add(1, std::memory_order_relaxed) >= kMaxKept) {
+            kept_.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+        }
+        MapTexts* node = texts.release();
+        node->next = head_.load(std::memory_order_relaxed);
+        while (!head_.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kMaxKept = 32;
+    std::atomic<MapTexts*> head_{nullptr};
+    std::atomic<int> kept_{0};
+};
+
+MapTextsCache g_mapTexts;
+
+// The texts of `map`, from the cache or built; `own` holds them when they
+// could not be kept.
+const MapTexts& TextsOf(HINSTANCE module, const PROP_MAP_ENTRY* map, UINT idsTypeName,
+                        std::unique_ptr<MapTexts>& own) {
+    if (const MapTexts* kept = g_mapTexts.Find(module, map, idsTypeName)) return *kept;
+    auto texts = std::make_unique<MapTexts>();
+    texts->module = module;
+    texts->map = map;
+    texts->idsTypeName = idsTypeName;
+    const std::basic_string_view<OLECHAR> typeName = ModuleStringView(module, idsTypeName);
+    texts->typeName = ToNarrow(typeName.data(), typeName.size());
     for (const PROP_MAP_ENTRY* row = map; row->idsKeyName != 0; ++row) {
-        keys->ids.push_back(row->idsKeyName);
-        keys->names.push_back(NarrowKeyName(module, row->idsKeyName));
+        texts->ids.push_back(row->idsKeyName);
+        texts->names.push_back(NarrowKeyName(module, row->idsKeyName));
     }
-    std::lock_guard<std::mutex> guard(lock);
-    maps[{module, map}] = keys;
-    return keys;
+    const MapTexts* built = texts.get();
+    if (!g_mapTexts.Keep(texts)) own = std::move(texts);
+    return *built;
 }
 
 // Number of ","-separated elements of `text` (an upper bound: every element
@@ -130,13 +180,8 @@ HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, std::string& text, cons
         case PROP_TYPE_HEX_NUMBERS2:
             if (count > 0) ParseNumberList(text.c_str(), Member<LONG>(object, row), count);
             return S_OK;
-        case PROP_TYPE_TEXT: {
-            BSTR* member = Member<BSTR>(object, row);
-            SysFreeString(*member);
-            *member = nullptr;
-            UnescapeLineBreaks(text);
-            return ResolveTextValue(text.c_str(), member, file);
-        }
+        case PROP_TYPE_TEXT:
+            return ResolveStoredTextValue(text.c_str(), Member<BSTR>(object, row), file);
         case PROP_TYPE_BYTES:
             if (count > 0) ParseHexBytes(text.c_str(), Member<BYTE>(object, row), count);
             return S_OK;
@@ -156,27 +201,29 @@ HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, std::string& text, cons
     }
 }
 
-// Numbers joined by "," as WriteIniNumbers writes them.
-HRESULT FormatNumbers(const LONG* values, int count, bool hex, std::string& value) {
+// Numbers joined by "," as WriteIniNumbers writes them, and a terminator.
+HRESULT AppendNumbers(const LONG* values, int count, bool hex, NarrowBuffer& out) {
     if (static_cast<size_t>(count) > (SIZE_MAX - 1) / 12) return E_OUTOFMEMORY;
-    value.resize(12 * static_cast<size_t>(count) + 1);
-    FormatNumberList(values, count, &value[0], value.size(), hex);
-    value.resize(std::strlen(value.c_str()));
+    char* text = out.Reserve(12 * static_cast<size_t>(count) + 1);
+    const size_t length = FormatNumbers(values, count, hex, text);
+    text[length] = '\0';
+    out.Commit(length + 1);
     return S_OK;
 }
 
-// Bytes as WriteIniBytes writes them.
-HRESULT FormatBytes(const BYTE* bytes, int count, std::string& value) {
+// Bytes as WriteIniBytes writes them, and a terminator.
+HRESULT AppendBytes(const BYTE* bytes, int count, NarrowBuffer& out) {
     if (static_cast<size_t>(count) > (SIZE_MAX - 4) / 2) return E_OUTOFMEMORY;
-    value.resize(2 * static_cast<size_t>(count) + 4);
-    FormatHexBytes(bytes, count, &value[0], value.size());
-    value.resize(std::strlen(value.c_str()));
+    const size_t size = 2 * static_cast<size_t>(count) + 4;
+    char* text = out.Reserve(size);
+    FormatHexBytes(bytes, count, text, size);
+    out.Commit(std::strlen(text) + 1);
     return S_OK;
 }
 
-// The text the row's key is written with, into `value` (whose storage is
-// used again); *writes false for a row that writes nothing.
-HRESULT FormatRow(const void* object, const PROP_MAP_ENTRY& row, std::string& value, bool* writes) {
+// Appends the text the row's key is written with and its terminator to
+// `values`; *writes false for a row that writes nothing (nothing appended).
+HRESULT FormatRow(const void* object, const PROP_MAP_ENTRY& row, NarrowBuffer& values, bool* writes) {
     const bool hex = row.propType == PROP_TYPE_HEX_NUMBERS || row.propType == PROP_TYPE_HEX_NUMBERS2 ||
                      row.propType == PROP_TYPE_HEX_COUNTED;
     const int count = row.count > 0 ? row.count : 0;
@@ -186,17 +233,17 @@ HRESULT FormatRow(const void* object, const PROP_MAP_ENTRY& row, std::string& va
         case PROP_TYPE_NUMBERS2:
         case PROP_TYPE_HEX_NUMBERS:
         case PROP_TYPE_HEX_NUMBERS2:
-            return FormatNumbers(Member<LONG>(object, row), count, hex, value);
+            return AppendNumbers(Member<LONG>(object, row), count, hex, values);
         case PROP_TYPE_TEXT: {
             const BSTR text = *Member<BSTR>(object, row);
-            ToNarrow(text, SysStringLen(text), value);
-            EscapeLineBreaks(value);
+            AppendStoredText(text, SysStringLen(text), values);
+            values.Append('\0');
             return S_OK;
         }
         case PROP_TYPE_BYTES:
-            return FormatBytes(Member<BYTE>(object, row), count, value);
+            return AppendBytes(Member<BYTE>(object, row), count, values);
         case PROP_TYPE_BYTE_POINTER:
-            return FormatBytes(*Member<BYTE*>(object, row), count, value);
+            return AppendBytes(*Member<BYTE*>(object, row), count, values);
         case PROP_TYPE_COUNTED:
         case PROP_TYPE_HEX_COUNTED: {
             const LONG* array = *Member<LONG*>(object, row);
@@ -206,7 +253,7 @@ HRESULT FormatRow(const void* object, const PROP_MAP_ENTRY& row, std::string& va
             long long numbers = static_cast<long long>(array[0]) + 1;
             if (numbers < 1) numbers = 1;
             if (row.count > 0 && numbers > row.count) numbers = row.count;
-            return FormatNumbers(array, static_cast<int>(numbers), hex, value);
+            return AppendNumbers(array, static_cast<int>(numbers), hex, values);
         }
         default:
             *writes = false;
@@ -214,24 +261,60 @@ HRESULT FormatRow(const void* object, const PROP_MAP_ENTRY& row, std::string& va
     }
 }
 
+// The section name ObjectSectionName gives, for the type name `typeName`
+// (narrow), appended to `name` with a terminator.
+void AppendSectionName(NarrowBuffer& name, const std::string& typeName, LONG index, BSTR sectionPrefix) {
+    // As ComposeSectionNameText, then the index.
+    const UINT prefixLength = SysStringLen(sectionPrefix);
+    if (prefixLength != 1 || sectionPrefix[0] != '^') {
+        name.AppendNarrow(sectionPrefix, prefixLength);
+        name.Append('.');
+    }
+    name.Append(typeName.data(), typeName.size());
+    if (index >= 0) {
+        char* suffix = name.Reserve(13);
+        suffix[0] = ':';
+        name.Commit(1 + FormatNumber(index, false, suffix + 1));
+    }
+    name.Append('\0');
+}
+
+// The narrow file name, with a terminator.
+void AppendFileName(NarrowBuffer& file, BSTR fileName) {
+    file.AppendNarrow(fileName, SysStringLen(fileName));
+    file.Append('\0');
+}
+
+HRESULT CheckProfileFileNameLength(size_t length) noexcept {
+    return length <= platform::kProfileFileNameMax ? S_OK : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+}
+
+// `count` slots on the stack while they are few.
+template <class T>
+class Slots {
+public:
+    explicit Slots(size_t count) {
+        if (count > sizeof fixed_ / sizeof fixed_[0]) {
+            more_.resize(count);
+            data_ = more_.data();
+        }
+    }
+    T& operator[](size_t i) noexcept { return data_[i]; }
+    T* data() noexcept { return data_; }
+
+private:
+    T fixed_[16];
+    std::vector<T> more_;
+    T* data_ = fixed_;
+};
+
 }  // namespace
 
 std::string ObjectSectionName(HINSTANCE module, UINT idsTypeName, LONG index, BSTR sectionPrefix) {
-    // As ComposeSectionNameText, then the index, built in one string.
     const std::basic_string_view<OLECHAR> typeName = ModuleStringView(module, idsTypeName);
-    const UINT prefixLength = SysStringLen(sectionPrefix);
-    std::string name;
-    if (prefixLength != 1 || sectionPrefix[0] != '^') {
-        if (prefixLength) name = ToNarrow(sectionPrefix);
-        name += '.';
-    }
-    name += ToNarrow(typeName.data(), typeName.size());
-    if (index >= 0) {
-        char suffix[16] = ":";
-        FormatNumberList(&index, 1, suffix + 1, sizeof suffix - 1, false);
-        name += suffix;
-    }
-    return name;
+    NarrowBuffer name;
+    AppendSectionName(name, ToNarrow(typeName.data(), typeName.size()), index, sectionPrefix);
+    return std::string(name.data(), name.size() - 1);
 }
 
 BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept {
@@ -279,29 +362,25 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
     if (!object) return E_POINTER;
     ProfileScope scope;
     return kit::Guard([&]() -> HRESULT {
-        const std::string file = ToNarrow(fileName);
-        const std::string section = ObjectSectionName(module, idsTypeName, index, sectionPrefix);
-        const std::shared_ptr<const MapKeys> mapKeys = MapKeyNames(module, map);
-        const std::vector<std::string>& names = mapKeys->names;
+        NarrowBuffer file;
+        AppendFileName(file, fileName);
+        std::unique_ptr<MapTexts> own;
+        const MapTexts& texts = TextsOf(module, map, idsTypeName, own);
+        NarrowBuffer section;
+        AppendSectionName(section, texts.typeName, index, sectionPrefix);
         // Every key of the map and "SameAs" with one lookup of the section;
         // when it redirects, the keys again from the target (whose own
         // "SameAs" is not followed).
-        const size_t rows = names.size();
-        ProfileKey fixed[16];
-        std::vector<ProfileKey> more;
-        ProfileKey* keys = fixed;
-        if (rows + 1 > sizeof fixed / sizeof fixed[0]) {
-            more.resize(rows + 1);
-            keys = more.data();
-        }
-        for (size_t i = 0; i < rows; ++i) keys[i].key = names[i].c_str();
+        const size_t rows = texts.names.size();
+        Slots<ProfileKey> keys(rows + 1);
+        for (size_t i = 0; i < rows; ++i) keys[i].key = texts.names[i].c_str();
         keys[rows].key = "SameAs";
-        RETURN_IF_FAILED(ProfileReadKeys(section.c_str(), keys, rows + 1, file.c_str()));
+        RETURN_IF_FAILED(ProfileReadKeys(section.data(), keys.data(), rows + 1, file.data()));
         if (!keys[rows].value.empty()) {
             const std::string target = std::move(keys[rows].value);
-            RETURN_IF_FAILED(ProfileReadKeys(target.c_str(), keys, rows, file.c_str()));
+            RETURN_IF_FAILED(ProfileReadKeys(target.c_str(), keys.data(), rows, file.data()));
         }
-        for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], keys[i].value, file.c_str()));
+        for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], keys[i].value, file.data()));
         return S_OK;
     });
 }
@@ -312,45 +391,37 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
     if (!object) return E_POINTER;
     ProfileScope scope;
     const HRESULT hr = kit::Guard([&] {
-        const std::string file = ToNarrow(fileName);
-        const std::string section = ObjectSectionName(module, idsTypeName, index, sectionPrefix);
-        RETURN_IF_FAILED(CheckProfileFileName(file));
-        const std::shared_ptr<const MapKeys> mapKeys = MapKeyNames(module, map);
-        const size_t rows = mapKeys->names.size();
-        // Every row's value first, then the whole entry in one call; rows
-        // formatted before a failure are still written.
-        std::string fixed[16];
-        std::vector<std::string> more;
-        std::string* values = fixed;
-        if (rows > sizeof fixed / sizeof fixed[0]) {
-            more.resize(rows);
-            values = more.data();
-        }
-        LPCSTR keyList[16];
-        LPCSTR valueList[16];
-        std::vector<LPCSTR> moreKeys, moreValues;
-        LPCSTR* keys = keyList;
-        LPCSTR* texts = valueList;
-        if (rows > sizeof keyList / sizeof keyList[0]) {
-            moreKeys.resize(rows);
-            moreValues.resize(rows);
-            keys = moreKeys.data();
-            texts = moreValues.data();
-        }
+        NarrowBuffer file;
+        AppendFileName(file, fileName);
+        std::unique_ptr<MapTexts> own;
+        const MapTexts& texts = TextsOf(module, map, idsTypeName, own);
+        NarrowBuffer section;
+        AppendSectionName(section, texts.typeName, index, sectionPrefix);
+        RETURN_IF_FAILED(CheckProfileFileNameLength(file.size() - 1));
+        // Every row's value first, one after another in one buffer, then the
+        // whole entry in one call; rows formatted before a failure are still
+        // written.
+        const size_t rows = texts.names.size();
+        NarrowBuffer values;
+        Slots<LPCSTR> keys(rows);
+        Slots<size_t> starts(rows);
         size_t written = 0;
         HRESULT formatted = S_OK;
         for (size_t i = 0; i < rows && SUCCEEDED(formatted); ++i) {
             bool writes = false;
-            formatted = FormatRow(object, map[i], values[written], &writes);
+            const size_t start = values.size();
+            formatted = FormatRow(object, map[i], values, &writes);
             if (SUCCEEDED(formatted) && writes) {
-                keys[written] = mapKeys->names[i].c_str();
-                texts[written] = values[written].c_str();
+                keys[written] = texts.names[i].c_str();
+                starts[written] = start;
                 ++written;
             }
         }
         if (written > 0) {
+            Slots<LPCSTR> valueTexts(written);
+            for (size_t k = 0; k < written; ++k) valueTexts[k] = values.data() + starts[k];
             SetLastError(0);
-            if (!ProfileWriteKeys(section.c_str(), keys, texts, written, file.c_str())) {
+            if (!ProfileWriteKeys(section.data(), keys.data(), valueTexts.data(), written, file.data())) {
                 const DWORD error = GetLastError();
                 return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
             }
@@ -361,8 +432,6 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
     return FAILED(hr) ? hr : committed;
 }
 
-HRESULT CheckProfileFileName(const std::string& file) noexcept {
-    return file.size() <= platform::kProfileFileNameMax ? S_OK : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-}
+HRESULT CheckProfileFileName(const std::string& file) noexcept { return CheckProfileFileNameLength(file.size()); }
 
 }  // namespace comobjs

@@ -1,5 +1,6 @@
 #include "runstrings/text_values.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -91,20 +92,92 @@ void EscapeLineBreaks(std::string& text) noexcept {
 
 std::string StripRemarkAndBlanks(const char* raw) { return std::string(ValueWithoutRemark(raw)); }
 
+namespace {
+
+// An "@n" value with the file to look n up in: the unescaped text resolved as
+// it stands, or the replacement from the string list.
+bool MayReference(std::string_view text, const char* iniFile) noexcept {
+    return !text.empty() && text[0] == '@' && iniFile && *iniFile;
+}
+
+HRESULT ResolveReference(std::string_view text, BSTR* member, const char* iniFile) {
+    std::string replacement;
+    LONG n = ParseDecimalNumber(std::string(text.substr(1)).c_str());
+    if (n != 0) RETURN_IF_FAILED(LookupIndirectString(n, iniFile, replacement));
+    *member = replacement.empty() ? ToWideBstr(text.data(), text.size()) : ToWideBstr(replacement);
+    return *member ? S_OK : E_OUTOFMEMORY;
+}
+
+// Unescaped and Escaped on ASCII and the stored breaks, as lambdas on bytes
+// without branches, so that CopyWhile's blocks use vector instructions. What
+// a character that stops maps to does not matter.
+using Byte = unsigned char;
+constexpr auto IsOtherThanAsciiOrStoredLineBreak = [](char c) noexcept {
+    const Byte b = static_cast<Byte>(c);
+    return static_cast<Byte>(static_cast<Byte>(b >> 7) & static_cast<Byte>((b & 0xFD) != 0xA4)) != 0;
+};
+constexpr auto WideUnescaped = [](char c) noexcept {
+    const Byte b = static_cast<Byte>(c);
+    return static_cast<OLECHAR>(static_cast<Byte>(b ^ (b == 0xA4 ? 0xA4 ^ '\r' : 0) ^ (b == 0xA6 ? 0xA6 ^ '\n' : 0)));
+};
+constexpr auto IsOtherThanAscii = [](OLECHAR c) noexcept { return c >= 0x80; };
+constexpr auto NarrowEscaped = [](OLECHAR c) noexcept {
+    const Byte b = static_cast<Byte>(c);
+    return static_cast<char>(b ^ (b == '\r' ? 0xA4 ^ '\r' : 0) ^ (b == '\n' ? 0xA6 ^ '\n' : 0));
+};
+
+}  // namespace
+
 HRESULT ResolveTextValue(const char* raw, BSTR* member, const char* iniFile) noexcept {
     if (!member) return E_POINTER;
     SysFreeString(*member);
     *member = nullptr;
     return kit::Guard([&]() -> HRESULT {
         const std::string_view text = ValueWithoutRemark(raw);
-        std::string replacement;
-        if (!text.empty() && text[0] == '@' && iniFile && *iniFile) {
-            LONG n = ParseDecimalNumber(std::string(text.substr(1)).c_str());
-            if (n != 0) RETURN_IF_FAILED(LookupIndirectString(n, iniFile, replacement));
-        }
-        *member = replacement.empty() ? ToWideBstr(text.data(), text.size()) : ToWideBstr(replacement);
+        if (MayReference(text, iniFile)) return ResolveReference(text, member, iniFile);
+        *member = ToWideBstr(text.data(), text.size());
         return *member ? S_OK : E_OUTOFMEMORY;
     });
+}
+
+HRESULT ResolveStoredTextValue(const char* stored, BSTR* member, const char* iniFile) noexcept {
+    if (!member) return E_POINTER;
+    SysFreeString(*member);
+    *member = nullptr;
+    return kit::Guard([&]() -> HRESULT {
+        // Cut and trimmed before the line breaks are restored: neither the
+        // stored bytes nor CR and LF are blanks, quotes or ";".
+        const std::string_view text = ValueWithoutRemark(stored);
+        if (!MayReference(text, iniFile) && !text.empty() && text.size() <= INT_MAX) {
+            // ASCII and stored breaks, the usual text, restored while widened.
+            BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
+            if (!wide) return E_OUTOFMEMORY;
+            if (CopyWhile(text.data(), text.size(), wide, WideUnescaped, IsOtherThanAsciiOrStoredLineBreak) ==
+                text.size()) {
+                *member = wide;
+                return S_OK;
+            }
+            SysFreeString(wide);
+        }
+        std::string unescaped(text);
+        UnescapeLineBreaks(unescaped);
+        if (MayReference(unescaped, iniFile)) return ResolveReference(unescaped, member, iniFile);
+        *member = ToWideBstr(unescaped);
+        return *member ? S_OK : E_OUTOFMEMORY;
+    });
+}
+
+void AppendStoredText(const OLECHAR* text, size_t count, NarrowBuffer& out) {
+    if (!text || count == 0 || count > INT_MAX) return;
+    char* narrow = out.Reserve(count);
+    if (CopyWhile(text, count, narrow, NarrowEscaped, IsOtherThanAscii) == count) {
+        out.Commit(count);
+        return;
+    }
+    std::string converted;
+    ToNarrow(text, count, converted);
+    EscapeLineBreaks(converted);
+    out.Append(converted.data(), converted.size());
 }
 
 HRESULT LookupIndirectString(LONG n, const char* iniFile, std::string& text) noexcept {

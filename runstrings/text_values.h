@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/windows_api.h"
+#include "support/narrow_text.h"
 
 namespace comobjs {
 
@@ -32,6 +33,13 @@ std::string StripRemarkAndBlanks(const char* raw);  // throws std::bad_alloc
 // or empty: then no reference is followed) names the file the value came from.
 // S_OK, E_POINTER (null member) or E_OUTOFMEMORY (then *member is null).
 HRESULT ResolveTextValue(const char* raw, BSTR* member, const char* iniFile) noexcept;
+// The same for a value in its stored form: as UnescapeLineBreaks on a copy
+// of `stored`, then ResolveTextValue.
+HRESULT ResolveStoredTextValue(const char* stored, BSTR* member, const char* iniFile) noexcept;
+
+// The stored form of `count` wide characters appended to `out`: ToNarrow,
+// then EscapeLineBreaks. Throws std::bad_alloc.
+void AppendStoredText(const OLECHAR* text, size_t count, NarrowBuffer& out);
 
 // Text n of `iniFile`'s string list, whole, into `text`: S_OK when it exists,
 // S_FALSE and the empty text when not (n 0 or less, beyond the list).

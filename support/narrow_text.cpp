@@ -1,33 +1,41 @@
 #include "support/narrow_text.h"
 
 #include <climits>
+#include <cstring>
+#include <new>
 
 namespace comobjs {
+namespace {
+
+// As lambdas, so that CopyWhile's loop sees through them.
+constexpr auto IsWideAsciiStop = [](OLECHAR c) noexcept { return c >= 0x80; };
+constexpr auto NarrowAscii = [](OLECHAR c) noexcept { return static_cast<char>(c); };
+constexpr auto IsNarrowAsciiStop = [](char c) noexcept { return static_cast<unsigned char>(c) >= 0x80; };
+constexpr auto WideAscii = [](char c) noexcept { return static_cast<OLECHAR>(static_cast<unsigned char>(c)); };
+
+}  // namespace
 
 void ToNarrow(const OLECHAR* text, size_t count, std::string& out) {
     out.clear();
     if (!text || count == 0 || count > INT_MAX) return;
-    // ASCII, the usual text, is the same in every ANSI code page.
     out.resize(count);
-    size_t i = 0;
-    for (; i < count && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
-    if (i == count) return;
-    const auto* wide = reinterpret_cast<LPCWSTR>(text);
-    // Straight into `out` at one byte a character, which a single-byte code
-    // page always fits; only a longer form is measured first.
-    out.resize(count);
-    int got = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(count), &out[0], static_cast<int>(count), nullptr,
-                                  nullptr);
+    const size_t ascii = CopyWhile(text, count, &out[0], NarrowAscii, IsWideAsciiStop);
+    if (ascii == count) return;
+    // The rest straight into `out` at one byte a character, which a
+    // single-byte code page always fits; only a longer form is measured first.
+    const auto* wide = reinterpret_cast<LPCWSTR>(text + ascii);
+    const int rest = static_cast<int>(count - ascii);
+    int got = WideCharToMultiByte(CP_ACP, 0, wide, rest, &out[ascii], rest, nullptr, nullptr);
     if (got <= 0) {
-        const int needed = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(count), nullptr, 0, nullptr, nullptr);
-        if (needed <= 0) {
+        const int needed = WideCharToMultiByte(CP_ACP, 0, wide, rest, nullptr, 0, nullptr, nullptr);
+        if (needed <= 0 || static_cast<size_t>(needed) > INT_MAX - ascii) {
             out.clear();
             return;
         }
-        out.resize(static_cast<size_t>(needed));
-        got = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(count), &out[0], needed, nullptr, nullptr);
+        out.resize(ascii + static_cast<size_t>(needed));
+        got = WideCharToMultiByte(CP_ACP, 0, wide, rest, &out[ascii], needed, nullptr, nullptr);
     }
-    out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    out.resize(got > 0 ? ascii + static_cast<size_t>(got) : 0);
 }
 
 std::string ToNarrow(const OLECHAR* text, size_t count) {
@@ -54,17 +62,47 @@ BSTR ToWideBstr(const char* text, size_t count) {
     // units than bytes, and a single-byte one gives exactly as many.
     BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(count));
     if (!wide) return nullptr;
-    // ASCII, the usual text, is the same in every ANSI code page.
-    size_t i = 0;
-    for (; i < count && static_cast<unsigned char>(text[i]) < 0x80; ++i) wide[i] = static_cast<OLECHAR>(text[i]);
-    if (i == count) return wide;
-    const int got = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(count), reinterpret_cast<LPWSTR>(wide),
-                                        static_cast<int>(count));
-    const UINT length = got > 0 ? static_cast<UINT>(got) : 0;
+    const size_t ascii = CopyWhile(text, count, wide, WideAscii, IsNarrowAsciiStop);
+    if (ascii == count) return wide;
+    const int rest = static_cast<int>(count - ascii);
+    const int got = MultiByteToWideChar(CP_ACP, 0, text + ascii, rest, reinterpret_cast<LPWSTR>(wide + ascii), rest);
+    // A conversion that fails leaves the empty text, as a whole one would.
+    const UINT length = got > 0 ? static_cast<UINT>(ascii + static_cast<size_t>(got)) : 0;
     if (length == count) return wide;
     BSTR shorter = SysAllocStringLen(wide, length);
     SysFreeString(wide);
     return shorter;
+}
+
+char* NarrowBuffer::Reserve(size_t more) {
+    if (more <= capacity_ - size_) return data_ + size_;
+    if (more > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+    size_t capacity = capacity_ * 2;
+    if (capacity < size_ + more) capacity = size_ + more;
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    std::memcpy(grown.get(), data_, size_);
+    heap_ = std::move(grown);
+    data_ = heap_.get();
+    capacity_ = capacity;
+    return data_ + size_;
+}
+
+void NarrowBuffer::Append(const char* text, size_t length) {
+    if (length == 0) return;
+    std::memcpy(Reserve(length), text, length);
+    size_ += length;
+}
+
+void NarrowBuffer::AppendNarrow(const OLECHAR* text, size_t count) {
+    if (!text || count == 0 || count > INT_MAX) return;
+    char* out = Reserve(count);
+    if (CopyWhile(text, count, out, NarrowAscii, IsWideAsciiStop) == count) {
+        size_ += count;
+        return;
+    }
+    std::string narrow;
+    ToNarrow(text, count, narrow);
+    Append(narrow.data(), narrow.size());
 }
 
 }  // namespace comobjs

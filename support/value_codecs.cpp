@@ -27,8 +27,9 @@ void AppendBounded(char* buffer, size_t size, size_t& used, const char* text, si
     buffer[used] = '\0';
 }
 
-// Decimal or "0x"-hexadecimal text of one value into `out` (at least 12 bytes).
-size_t FormatOneNumber(LONG value, bool hexadecimal, char* out) noexcept {
+}  // namespace
+
+size_t FormatNumber(LONG value, bool hexadecimal, char* out) noexcept {
     char digits[12];
     size_t n = 0;
     size_t length = 0;
@@ -56,7 +57,14 @@ size_t FormatOneNumber(LONG value, bool hexadecimal, char* out) noexcept {
     return length;
 }
 
-}  // namespace
+size_t FormatNumbers(const LONG* values, int count, bool hexadecimal, char* out) noexcept {
+    size_t length = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out[length++] = ',';
+        length += FormatNumber(values[i], hexadecimal, out + length);
+    }
+    return length;
+}
 
 int HexDigitValue(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -103,14 +111,15 @@ void ParseNumberList(const char* text, LONG* values, int& count) noexcept {
     count = 0;
     if (!text) text = "";
     const char* position = text;
-    const char* end = text + std::strlen(text);
     for (int slot = 0; slot < capacity; ++slot) {
-        if (position >= end) {
+        if (*position == '\0') {
             values[slot] = 0;
             continue;
         }
         if (ParseHexNumber(position, &values[slot]) == position) values[slot] = ParseDecimalNumber(position);
         ++count;
+        // After the last slot the rest of the text is of no use.
+        if (slot + 1 == capacity) break;
         const char* separator = FindListSeparator(position);
         if (!separator) break;
         position = separator + 1;
@@ -139,7 +148,7 @@ void FormatNumberList(const LONG* values, int count, char* buffer, size_t size, 
     size_t used = 0;
     for (int i = 0; i < count; ++i) {
         char element[16];
-        size_t length = FormatOneNumber(values[i], hexadecimal, element);
+        size_t length = FormatNumber(values[i], hexadecimal, element);
         if (i + 1 < count) element[length++] = ',';
         AppendBounded(buffer, size, used, element, length);
     }

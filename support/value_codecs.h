@@ -34,6 +34,13 @@ void ParseNumberList(const char* text, LONG* values, int& count) noexcept;
 // When the text ends first, one uncounted zero byte follows the decoded ones.
 void ParseHexBytes(const char* text, BYTE* bytes, int& count) noexcept;
 
+// Decimal or "0x" + lowercase hexadecimal text of one value into `out`,
+// which has room for 12 bytes; returns its length. Not terminated.
+size_t FormatNumber(LONG value, bool hexadecimal, char* out) noexcept;
+// The values joined by "," into `out`, which has room for 12 bytes per
+// value; returns the length. Not terminated.
+size_t FormatNumbers(const LONG* values, int count, bool hexadecimal, char* out) noexcept;
+
 // Writes the values joined by ",", decimal or "0x" + lowercase hexadecimal.
 // 12 bytes per value always suffice; a smaller buffer gets a cut, terminated
 // text. A count of 0 writes the empty text.

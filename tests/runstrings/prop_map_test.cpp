@@ -179,6 +179,7 @@ TEST_F(PropMapTest, TextsResolveAndAlwaysEndAsAText) {
         {"/s \"a;b\" ; cut", "/s \"a;b\""},
         {"; all remark", ""},
         {"line\xa4\xa6two", "line\r\ntwo"},
+        {"caf\xe9\xa4\xa6" "x ; r", "caf\xe9\r\nx"},
         {"@2", "second"},
         {"@9", "@9"},
         {"", ""},
@@ -203,6 +204,8 @@ TEST_F(PropMapTest, TextsSaveWholeWithLineBreaksEscaped) {
     } cases[] = {
         {"two\r\nlines", "two\xa4\xa6lines"},
         {"lf\nonly", "lf\xa6only"},
+        {"caf\xe9\r\n", "caf\xe9\xa4\xa6"},
+        {std::string(17, 'y') + "\r" + std::string(15, 'z'), std::string(17, 'y') + "\xa4" + std::string(15, 'z')},
         {"", ""},
         {std::string(3000, 'x'), std::string(3000, 'x')},
     };
@@ -411,6 +414,7 @@ TEST_F(PropMapTest, SectionNamesFollowPrefixAndIndex) {
         {"^x", 1, "^x.RunString:1"},
         {"Device.RunStrings", 0, "Device.RunStrings.RunString:0"},
         {"^", 99999999, "RunString:99999999"},
+        {"Caf\xE9", 3, "Caf\xE9.RunString:3"},
     };
     for (const auto& c : cases) {
         Ini("");

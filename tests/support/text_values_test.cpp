@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/windows_api.h"
 #include "runstrings/string_list_cache.h"
@@ -102,6 +103,42 @@ TEST(ResolveTextValue, LongValuesStayWhole) {
     EXPECT_EQ(params, member.Narrow());
 }
 
+// A text's stored form built in one pass: the same as the narrow form with
+// its line breaks escaped afterwards, wherever the breaks and other
+// characters fall.
+TEST(StoredText, IsTheNarrowFormWithItsLineBreaksEscaped) {
+    std::vector<std::u16string> texts = {
+        u"", u"plain", u"a\r\nb", u"\r", u"\n\n", u"caf\xE9\r\n", u"\x20AC\n", u"\x4E2D\r", u"\x0080\r",
+        // Characters whose low byte is a line break are no line breaks.
+        u"\x010D\x010A", u"x\x020Dy\r",
+    };
+    for (size_t at = 0; at < 40; ++at) {
+        std::u16string text(40, u't');
+        text[at] = u'\r';
+        texts.push_back(text);
+        text[at] = u'\x010A';
+        texts.push_back(text);
+        text[at] = at % 2 ? u'\xE9' : u'\x0080';  // the latter without a form of its own byte
+        if (at + 1 < text.size()) text[at + 1] = u'\n';
+        texts.push_back(text);
+    }
+    for (const std::u16string& text : texts) {
+        std::string expected = ToNarrow(text.data(), text.size());
+        EscapeLineBreaks(expected);
+        NarrowBuffer out;
+        out.Append("k=", 2);
+        AppendStoredText(text.data(), text.size(), out);
+        EXPECT_EQ("k=" + expected, std::string(out.data(), out.size())) << ToNarrow(text.data(), text.size());
+    }
+    NarrowBuffer out;
+    AppendStoredText(u"a\r\nb", 4, out);
+    EXPECT_EQ("a\xA4\xA6" "b", std::string(out.data(), out.size()));
+    out.Clear();
+    AppendStoredText(u"\x010D", 1, out);
+    ASSERT_EQ(1u, out.size());
+    EXPECT_NE('\xA4', out.data()[0]);
+}
+
 // ---- References to the string list ----
 
 class StringReferences : public ::testing::Test {
@@ -151,6 +188,60 @@ TEST_F(StringReferences, ReplacementsAreStoredAsTheyStand) {
 
 TEST_F(StringReferences, StoredLineBreaksTurnIntoBreaksEvenInsideQuotes) {
     EXPECT_EQ("\"a\r\n;b\" c", Resolve("\"a\xA4\xA6;b\" c ; remark"));
+}
+
+// Values in their stored form, resolved in one pass: the same as restoring
+// the line breaks first and resolving then, with and without a string list.
+TEST_F(StringReferences, StoredValuesResolveAsTheirUnescapedForm) {
+    std::vector<std::string> stored = {
+        "plain", "  padded\t ", "a\xA4\xA6" "b", "\xA4lead", "trail\xA6", " \xA4 ", "\xA4;remark", "\xA6 ; r",
+        "x \"\xA4;\xA6\" y ; r", "\"q\xA4\"\"\";z", "\"open \xA4; never closed",
+        // References: the number is read from the restored text.
+        "@2", "@\xA4" "2", "@2\xA6", "@ \xA6 2 ; n", "\xA4@2", "@\xA4", "@0\xA4", "@\xA6-2", "  @1\xA4\xA6  ",
+        // Other bytes beside the stored breaks.
+        "caf\xE9\xA4\xA6x", "\xE9\xA4", "\xA5\xA3\xA7\xA0", "\x80\xA4", "\xA6\x9F", "", ";", "@",
+    };
+    // A stored break, and another byte followed by one, at each position
+    // around the first blocks.
+    for (size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'v');
+        text[at] = '\xA4';
+        stored.push_back(text);
+        // 0x80: in the narrow code page of the tests, a character that is
+        // not the byte's own value.
+        text[at] = '\x80';
+        if (at + 1 < text.size()) text[at + 1] = '\xA6';
+        stored.push_back(text);
+    }
+    for (const std::string& value : stored) {
+        for (const char* file : {ini_.c_str(), static_cast<const char*>(nullptr)}) {
+            std::string unescaped = value;
+            UnescapeLineBreaks(unescaped);
+            BstrHolder expected("old");
+            ASSERT_EQ(S_OK, ResolveTextValue(unescaped.c_str(), expected.Out(), file)) << value;
+            BstrHolder member("old");
+            ASSERT_EQ(S_OK, ResolveStoredTextValue(value.c_str(), member.Out(), file)) << value;
+            ASSERT_NE(nullptr, member.Get());
+            EXPECT_EQ(std::u16string(expected.Get(), expected.Get() + SysStringLen(expected.Get())),
+                      std::u16string(member.Get(), member.Get() + SysStringLen(member.Get())))
+                << value << (file ? " with the list" : "");
+        }
+    }
+    const ResolveCase pinned[] = {
+        {"@\xA4" "2", "Second text"},  {"@2\xA6", "Second text"}, {"\xA4@2", "\r@2"},
+        {"caf\xE9\xA4\xA6x", "caf\xE9\r\nx"}, {" \xA4 ", "\r"},        {"@5", "line\xA4\xA6" "break"},
+        {"\x80\xA4", "\x80\r"},
+    };
+    for (const auto& c : pinned) {
+        BstrHolder member("old");
+        ASSERT_EQ(S_OK, ResolveStoredTextValue(c.raw, member.Out(), ini_.c_str())) << c.raw;
+        EXPECT_EQ(c.expected, member.Narrow()) << c.raw;
+    }
+    EXPECT_EQ(E_POINTER, ResolveStoredTextValue("x", nullptr, nullptr));
+    BstrHolder none("old");
+    ASSERT_EQ(S_OK, ResolveStoredTextValue(nullptr, none.Out(), nullptr));
+    ASSERT_NE(nullptr, none.Get());
+    EXPECT_EQ(0u, SysStringLen(none.Get()));
 }
 
 TEST_F(StringReferences, LookupGivesTheTextOrNothing) {

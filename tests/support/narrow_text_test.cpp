@@ -13,6 +13,8 @@
 namespace comobjs {
 namespace {
 
+using WideString = std::basic_string<OLECHAR>;
+
 // Lengths around one, two and three blocks, and positions of the first
 // character outside ASCII (kNone: none) in them.
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -25,15 +27,15 @@ std::string AsciiText(size_t length) {
     return text;
 }
 
-std::u16string CodePageWide(const std::string& text) {
+WideString CodePageWide(const std::string& text) {
     const int n = static_cast<int>(text.size());
-    std::u16string wide(text.size(), u'\0');
+    WideString wide(text.size(), COMOBJS_W('\0'));
     const int got = MultiByteToWideChar(CP_ACP, 0, text.data(), n, reinterpret_cast<LPWSTR>(&wide[0]), n);
     wide.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return wide;
 }
 
-std::string CodePageNarrow(const std::u16string& text) {
+std::string CodePageNarrow(const WideString& text) {
     const auto* wide = reinterpret_cast<LPCWSTR>(text.data());
     const int n = static_cast<int>(text.size());
     const int needed = WideCharToMultiByte(CP_ACP, 0, wide, n, nullptr, 0, nullptr, nullptr);
@@ -42,7 +44,7 @@ std::string CodePageNarrow(const std::u16string& text) {
     return narrow;
 }
 
-std::u16string Wide(BSTR text) { return std::u16string(text, text + SysStringLen(text)); }
+WideString Wide(BSTR text) { return WideString(text, text + SysStringLen(text)); }
 
 TEST(ToWideBstr, GivesTheCodePagesConversionWhereverASCIIEnds) {
     const char kOthers[] = {'\x80', '\xA4', '\xE9', '\xFF'};
@@ -69,13 +71,13 @@ TEST(ToWideBstr, GivesTheCodePagesConversionWhereverASCIIEnds) {
 TEST(ToNarrow, GivesTheCodePagesConversionWhereverASCIIEnds) {
     // The last ASCII character, the first others, one without a narrow form
     // in single-byte code pages, and ones whose low byte is a line break.
-    const char16_t kOthers[] = {u'\x80', u'\xE9', u'\x20AC', u'\x4E2D', u'\x010D', u'\x010A'};
+    const OLECHAR kOthers[] = {0x80, 0xE9, 0x20AC, 0x4E2D, 0x010D, 0x010A};
     for (size_t length : kLengths) {
         for (size_t at : kPositions) {
             if (at != kNone && at >= length) continue;
-            for (char16_t other : kOthers) {
+            for (OLECHAR other : kOthers) {
                 const std::string ascii = AsciiText(length);
-                std::u16string text(ascii.begin(), ascii.end());
+                WideString text(ascii.begin(), ascii.end());
                 if (at != kNone) text[at] = other;
                 const std::string expected = CodePageNarrow(text);
                 EXPECT_EQ(expected, ToNarrow(text.data(), text.size())) << "length " << length << ", at " << at;
@@ -87,7 +89,7 @@ TEST(ToNarrow, GivesTheCodePagesConversionWhereverASCIIEnds) {
             }
         }
     }
-    EXPECT_EQ(std::string(1, '\x7F'), ToNarrow(u"\x7F", 1));
+    EXPECT_EQ(std::string(1, '\x7F'), ToNarrow(COMOBJS_W("\x7F"), 1));
     EXPECT_EQ("", ToNarrow(nullptr, 3));
     EXPECT_EQ("", ToNarrow(static_cast<BSTR>(nullptr)));
 }
@@ -117,7 +119,7 @@ TEST(NarrowBuffer, GrowsBeyondItsOwnStorageKeepingWhatItHolds) {
         expected += piece;
         expected += '\0';
     }
-    const std::u16string wide(2000, u'w');
+    const WideString wide(2000, COMOBJS_W('w'));
     buffer.AppendNarrow(wide.data(), wide.size());
     expected += std::string(2000, 'w');
     char* room = buffer.Reserve(4);

@@ -14,6 +14,8 @@
 namespace comobjs {
 namespace {
 
+using WideString = std::basic_string<OLECHAR>;
+
 using comobjs_test::BstrHolder;
 using comobjs_test::TempFolder;
 
@@ -107,22 +109,23 @@ TEST(ResolveTextValue, LongValuesStayWhole) {
 // its line breaks escaped afterwards, wherever the breaks and other
 // characters fall.
 TEST(StoredText, IsTheNarrowFormWithItsLineBreaksEscaped) {
-    std::vector<std::u16string> texts = {
-        u"", u"plain", u"a\r\nb", u"\r", u"\n\n", u"caf\xE9\r\n", u"\x20AC\n", u"\x4E2D\r", u"\x0080\r",
+    std::vector<WideString> texts = {
+        COMOBJS_W(""), COMOBJS_W("plain"), COMOBJS_W("a\r\nb"), COMOBJS_W("\r"), COMOBJS_W("\n\n"),
+        COMOBJS_W("caf\xE9\r\n"), COMOBJS_W("\x20AC\n"), COMOBJS_W("\x4E2D\r"), COMOBJS_W("\x0080\r"),
         // Characters whose low byte is a line break are no line breaks.
-        u"\x010D\x010A", u"x\x020Dy\r",
+        COMOBJS_W("\x010D\x010A"), COMOBJS_W("x\x020Dy\r"),
     };
     for (size_t at = 0; at < 40; ++at) {
-        std::u16string text(40, u't');
-        text[at] = u'\r';
+        WideString text(40, COMOBJS_W('t'));
+        text[at] = COMOBJS_W('\r');
         texts.push_back(text);
-        text[at] = u'\x010A';
+        text[at] = COMOBJS_W('\x010A');
         texts.push_back(text);
-        text[at] = at % 2 ? u'\xE9' : u'\x0080';  // the latter without a form of its own byte
-        if (at + 1 < text.size()) text[at + 1] = u'\n';
+        text[at] = at % 2 ? COMOBJS_W('\xE9') : COMOBJS_W('\x0080');  // the latter without a form of its own byte
+        if (at + 1 < text.size()) text[at + 1] = COMOBJS_W('\n');
         texts.push_back(text);
     }
-    for (const std::u16string& text : texts) {
+    for (const WideString& text : texts) {
         std::string expected = ToNarrow(text.data(), text.size());
         EscapeLineBreaks(expected);
         NarrowBuffer out;
@@ -131,10 +134,10 @@ TEST(StoredText, IsTheNarrowFormWithItsLineBreaksEscaped) {
         EXPECT_EQ("k=" + expected, std::string(out.data(), out.size())) << ToNarrow(text.data(), text.size());
     }
     NarrowBuffer out;
-    AppendStoredText(u"a\r\nb", 4, out);
+    AppendStoredText(COMOBJS_W("a\r\nb"), 4, out);
     EXPECT_EQ("a\xA4\xA6" "b", std::string(out.data(), out.size()));
     out.Clear();
-    AppendStoredText(u"\x010D", 1, out);
+    AppendStoredText(COMOBJS_W("\x010D"), 1, out);
     ASSERT_EQ(1u, out.size());
     EXPECT_NE('\xA4', out.data()[0]);
 }
@@ -222,8 +225,8 @@ TEST_F(StringReferences, StoredValuesResolveAsTheirUnescapedForm) {
             BstrHolder member("old");
             ASSERT_EQ(S_OK, ResolveStoredTextValue(value.c_str(), member.Out(), file)) << value;
             ASSERT_NE(nullptr, member.Get());
-            EXPECT_EQ(std::u16string(expected.Get(), expected.Get() + SysStringLen(expected.Get())),
-                      std::u16string(member.Get(), member.Get() + SysStringLen(member.Get())))
+            EXPECT_EQ(WideString(expected.Get(), expected.Get() + SysStringLen(expected.Get())),
+                      WideString(member.Get(), member.Get() + SysStringLen(member.Get())))
                 << value << (file ? " with the list" : "");
         }
     }

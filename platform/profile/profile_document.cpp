@@ -3,6 +3,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/profile/profile_text.h"
 #include "platform/windows_api.h"
 
@@ -21,8 +25,54 @@ std::string_view LineEndText(LineEnd end) noexcept {
     return kTexts[static_cast<size_t>(end)];
 }
 
-// The kind of a line's text, and where it splits.
-void Classify(std::string_view t, LineRecord& line) noexcept {
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte searches below count bytes from the low end");
+
+// The first byte of text[from, limit) equal to a or to b, or limit. Bytes
+// up to `size` (at least limit) may be read: a search within a line reads
+// on into the buffer's next lines rather than slowing down near its end.
+size_t FindEitherSlowly(const char* text, size_t from, size_t limit, char a, char b) noexcept {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    // The high bit of each byte of v that is zero, and of no other byte.
+    const auto zeroBytes = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+    const uint64_t wa = kOnes * static_cast<unsigned char>(a);
+    const uint64_t wb = kOnes * static_cast<unsigned char>(b);
+    for (; from + 8 <= limit; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + from, sizeof word);
+        const uint64_t found = zeroBytes(word ^ wa) | zeroBytes(word ^ wb);
+        if (found) return from + static_cast<size_t>(__builtin_ctzll(found)) / 8;
+    }
+    for (; from < limit; ++from)
+        if (text[from] == a || text[from] == b) return from;
+    return limit;
+}
+
+// Sixteen bytes at a time where the processor has the instructions.
+inline __attribute__((always_inline)) size_t FindEither(const char* text, size_t from, size_t limit, size_t size,
+                                                         char a, char b) noexcept {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    for (; from < limit && from + 16 <= size; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const auto found = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+        if (found) {
+            const size_t at = from + static_cast<size_t>(__builtin_ctz(found));
+            return at < limit ? at : limit;
+        }
+    }
+    if (from >= limit) return limit;
+#else
+    static_cast<void>(size);
+#endif
+    return FindEitherSlowly(text, from, limit, a, b);
+}
+
+// The kind of a line's text, and where it splits. Bytes of the buffer up
+// to `readable` past the text's start may be read (see FindEither).
+void Classify(std::string_view t, LineRecord& line, size_t readable) noexcept {
     size_t i = 0;
     while (i < t.size() && IsBlank(t[i])) ++i;
     line.split = 0;
@@ -42,13 +92,13 @@ void Classify(std::string_view t, LineRecord& line) noexcept {
             return;
         }
     }
-    const void* eq = std::memchr(t.data() + i, '=', t.size() - i);
-    if (!eq) {
+    const size_t eq = FindEither(t.data(), i, t.size(), readable, '=', '=');
+    if (eq == t.size()) {
         line.kind = LineKind::Bare;
         return;
     }
     line.kind = LineKind::Key;
-    line.split = static_cast<uint32_t>(static_cast<const char*>(eq) - t.data());
+    line.split = static_cast<uint32_t>(eq);
 }
 
 size_t SlotCountFor(size_t sections) noexcept {
@@ -92,23 +142,16 @@ void Document::ParseText(std::string_view text) {
     sections_.emplace_back();
     newLineEnd_ = LineEnd::CrLf;
     bool sawLineEnd = false;
+    // Room a large file is unlikely to outgrow; room never used costs no
+    // memory once the allocation is large enough to be mapped on its own.
     lines_.reserve(text.size() / 24 + 1);
+    sections_.reserve(text.size() / 128 + 1);
 
     const char* const base = text.data();
     const size_t size = text.size();
     size_t pos = 0;
-    // The next '\n' and '\r' from pos, found with memchr and kept until
-    // passed, so that each byte is looked at about once.
-    const char* nextLf = size ? static_cast<const char*>(std::memchr(base, '\n', size)) : nullptr;
-    const char* nextCr = size ? static_cast<const char*>(std::memchr(base, '\r', size)) : nullptr;
     while (pos < size) {
-        if (nextLf && nextLf < base + pos)
-            nextLf = static_cast<const char*>(std::memchr(base + pos, '\n', size - pos));
-        if (nextCr && nextCr < base + pos)
-            nextCr = static_cast<const char*>(std::memchr(base + pos, '\r', size - pos));
-        const char* stopAt = nextLf;
-        if (nextCr && (!stopAt || nextCr < stopAt)) stopAt = nextCr;
-        size_t stop = stopAt ? static_cast<size_t>(stopAt - base) : size;
+        const size_t stop = FindEither(base, pos, size, size, '\n', '\r');
         LineEnd end = LineEnd::None;
         size_t next = size;
         if (stop < size) {
@@ -129,7 +172,7 @@ void Document::ParseText(std::string_view text) {
         line.begin = static_cast<uint32_t>(pos);
         line.length = static_cast<uint32_t>(stop - pos);
         line.end = end;
-        Classify(std::string_view(base + pos, stop - pos), line);
+        Classify(std::string_view(base + pos, stop - pos), line, size - pos);
         pos = next;
         const auto index = static_cast<uint32_t>(lines_.size());
         lines_.push_back(line);
@@ -155,9 +198,16 @@ void Document::RebuildSectionIndex(size_t sections) {
     for (uint32_t i = 1; i < sections_.size(); ++i) {
         SectionRecord& s = sections_[i];
         s.nextSame = kNone;
-        if (s.removed) continue;
+        s.duplicate = false;
         s.hash = FoldedHash(SectionName(s));
-        IndexSection(i);
+    }
+    // The slots of a large file's sections are all over a large table: each
+    // is fetched a few sections ahead of its use.
+    constexpr uint32_t kAhead = 8;
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t i = 1; i < sections_.size(); ++i) {
+        if (i + kAhead < sections_.size()) __builtin_prefetch(&slots_[sections_[i + kAhead].hash & mask], 1);
+        if (!sections_[i].removed) IndexSection(i);
     }
 }
 
@@ -165,9 +215,8 @@ void Document::RebuildSectionIndex(size_t sections) {
 // there already, at the end of that section's chain of duplicates.
 void Document::IndexSection(uint32_t index) {
     if ((usedSlots_ + 1) * 2 > slots_.size()) GrowSectionIndex();
-    const SectionRecord& s = sections_[index];
+    SectionRecord& s = sections_[index];
     const size_t mask = slots_.size() - 1;
-    const std::string_view name = SectionName(s);
     for (size_t i = s.hash & mask;; i = (i + 1) & mask) {
         const uint32_t slot = slots_[i];
         if (slot == 0) {
@@ -177,9 +226,10 @@ void Document::IndexSection(uint32_t index) {
         }
         if (slot == kRemovedSlot) continue;
         SectionRecord* same = &sections_[slot - 1];
-        if (same->hash != s.hash || !EqualsFolded(SectionName(*same), name)) continue;
+        if (same->hash != s.hash || !EqualsFolded(SectionName(*same), SectionName(s))) continue;
         while (same->nextSame != kNone) same = &sections_[same->nextSame];
         same->nextSame = index;
+        s.duplicate = true;
         return;
     }
 }
@@ -339,6 +389,20 @@ std::string Document::ToNarrow(std::string_view text) const {
 
 uint32_t Document::FindSection(std::string_view name) const { return LookupSection(TrimBlanks(name)); }
 
+uint32_t Document::FindSection(std::string_view name, uint32_t& hint) const {
+    name = TrimBlanks(name);
+    // Sections are often read in file order: the one after the last found,
+    // or that one again, when it is the first of its name.
+    for (const uint32_t guess : {hint + 1, hint}) {
+        if (guess == 0 || guess >= sections_.size()) continue;
+        const SectionRecord& s = sections_[guess];
+        if (!s.removed && !s.duplicate && EqualsFolded(SectionName(s), name)) return hint = guess;
+    }
+    const uint32_t found = LookupSection(name);
+    if (found != kNone) hint = found;
+    return found;
+}
+
 size_t Document::LineCount(const SectionRecord& s) const noexcept {
     return s.order == kNone ? s.end - s.first : orders_[s.order].size();
 }
@@ -415,11 +479,11 @@ LineRecord Document::MakeLine(std::initializer_list<std::string_view> pieces, Li
     line.end = end;
     // The line end too, so that new lines are written as one run.
     text_ += LineEndText(end);
-    Classify(TextOf(line), line);
+    Classify(TextOf(line), line, text_.size() - line.begin);
     return line;
 }
 
-void Document::Reclassify(LineRecord& line) const noexcept { Classify(TextOf(line), line); }
+void Document::Reclassify(LineRecord& line) const noexcept { Classify(TextOf(line), line, text_.size() - line.begin); }
 
 // The last line that will be written, or kNone.
 uint32_t Document::LastLine() const noexcept {
@@ -579,6 +643,7 @@ bool Document::DeleteSection(std::string_view section) {
         SectionRecord& s = sections_[slot - 1];
         if (s.hash != hash || !EqualsFolded(SectionName(s), section)) continue;
         slots_[i] = s.nextSame == kNone ? kRemovedSlot : s.nextSame + 1;
+        if (s.nextSame != kNone) sections_[s.nextSame].duplicate = false;  // now the first of its name
         s.removed = true;
         inOrder_ = false;
         keyIndexes_.erase(slot - 1);

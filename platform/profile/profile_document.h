@@ -86,6 +86,9 @@ public:
     // section: one section lookup instead of one per key, and values taken
     // only for the lines wanted.
     uint32_t FindSection(std::string_view name) const;
+    // The same, trying first the section after `hint` and `hint` itself (a
+    // section this found before, which it sets); any hint gives the answer.
+    uint32_t FindSection(std::string_view name, uint32_t& hint) const;
     template <class Visit>
     void ForEachKey(uint32_t section, Visit&& visit) const {
         if (section >= sections_.size()) return;
@@ -126,6 +129,7 @@ private:
         uint32_t hash = 0;
         uint32_t nextSame = kNone;  // next section of the same name
         bool removed = false;
+        bool duplicate = false;  // a section of that name comes before it
     };
 
     template <class Visit>

@@ -213,6 +213,9 @@ struct ScopeFile {
     bool written = false;             // listed in the scope's files to commit
     bool dirty = false;               // own differs from base (or the file is to be created)
     std::string windowsFolder;
+    // The section the scope's last several-key read found: readers go
+    // through a file's sections in order.
+    uint32_t sectionHint = 0;
 };
 
 struct ScopeState {
@@ -364,6 +367,7 @@ struct ReadView {
     SnapshotPtr hold;
     const Document* doc = nullptr;
     bool exists = false;
+    uint32_t* sectionHint = nullptr;  // in a scope: see ScopeFile
 };
 
 // The scope's entry for `file`, checked against the disk on first use.
@@ -394,6 +398,7 @@ ReadView ViewFor(const char* file, uint32_t& error) {
     if (ScopeState* scope = t_scope) {
         const std::string* path = nullptr;
         if (ScopeFile* sf = ScopeFileFor(*scope, file, path)) {
+            view.sectionHint = &sf->sectionHint;
             if (sf->own) {
                 view.doc = sf->own.get();
                 view.exists = sf->base && sf->base->exists;
@@ -654,7 +659,9 @@ uint32_t ReadKeysOf(const char* section, ProfileKey* keys, size_t count, const c
         if (!view.doc) return 0;
         const Document& doc = *view.doc;
         const bool narrow = doc.Encoding() == TextEncoding::Narrow;
-        const uint32_t s = doc.FindSection(narrow ? std::string_view(section) : DocText(doc, section).view());
+        uint32_t noHint = 0;
+        uint32_t& hint = view.sectionHint ? *view.sectionHint : noHint;
+        const uint32_t s = doc.FindSection(narrow ? std::string_view(section) : DocText(doc, section).view(), hint);
         if (s == kNone) return 0;
         // The names asked for, in the document's text; a few on the stack.
         // first[i]: the first request of the same name as request i.

@@ -50,29 +50,40 @@ TEST(ReadKeys, GiveWhatOneReadPerKeyGives) {
     for (int f = 0; f < kFiles; ++f) {
         const GeneratedFile file = GenerateFile(random);
         const std::string path = folder.Write("r" + std::to_string(f) + ".ini", FileBytes(file));
+        // In a scope the reads of a file follow each other as a load's do,
+        // now and then with a section deleted in between.
+        const bool scoped = random.Chance(60);
+        const bool inFileOrder = random.Chance(50);
+        if (scoped) profile::ScopeEnter();
         for (int r = 0; r < kReadsPerFile; ++r) {
-            const std::string section = file.sections.empty() || random.Chance(10)
-                                            ? std::string("no such section")
-                                            : Spelled(random, random.Pick(file.sections));
+            std::string section = "no such section";
+            if (!file.sections.empty() && !random.Chance(10)) {
+                section = inFileOrder ? file.sections[static_cast<size_t>(r) % file.sections.size()]
+                                      : random.Pick(file.sections);
+                section = Spelled(random, section);
+            }
+            if (scoped && !file.sections.empty() && random.Chance(8)) {
+                ASSERT_TRUE(Write(random.Pick(file.sections).c_str(), nullptr, nullptr, path));
+            }
             const std::vector<std::string> names = Requests(random, file);
             std::vector<ProfileKey> keys(names.size());
             for (size_t i = 0; i < names.size(); ++i) {
                 keys[i].key = random.Chance(5) ? nullptr : names[i].c_str();
                 keys[i].value = "stale";
             }
-            const bool scoped = random.Chance(50);
-            if (scoped) profile::ScopeEnter();
             ASSERT_EQ(profile::ReadProfileKeys(section.c_str(), keys.data(), keys.size(), path.c_str()), 0u);
             for (size_t i = 0; i < keys.size(); ++i) {
                 std::string one;
                 if (keys[i].key) profile::ReadValue(section.c_str(), keys[i].key, path.c_str(), one);
                 EXPECT_EQ(Escape(keys[i].value), Escape(one))
-                    << "file " << f << " (" << (file.utf16 ? "UTF-16" : "narrow") << "), section \""
-                    << Escape(section) << "\", request " << i << " \"" << (keys[i].key ? Escape(keys[i].key) : "null")
-                    << "\" of " << keys.size() << "\n"
+                    << "file " << f << " (" << (file.utf16 ? "UTF-16" : "narrow") << (scoped ? ", in a scope" : "")
+                    << "), read " << r << " of section \"" << Escape(section) << "\", request " << i << " \""
+                    << (keys[i].key ? Escape(keys[i].key) : "null") << "\" of " << keys.size() << "\n"
                     << Escape(file.narrow);
             }
-            if (scoped) profile::ScopeLeave();
+        }
+        if (scoped) {
+            EXPECT_EQ(profile::ScopeLeave(), 0u);
         }
     }
 }

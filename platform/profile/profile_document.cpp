@@ -503,6 +503,11 @@ uint32_t Document::LastLine() const noexcept {
     return kNone;
 }
 
+uint32_t Document::UnterminatedLastLine() const noexcept {
+    const uint32_t last = inOrder_ ? (lines_.empty() ? kNone : static_cast<uint32_t>(lines_.size() - 1)) : LastLine();
+    return last != kNone && lines_[last].end == LineEnd::None ? last : kNone;
+}
+
 void Document::TerminateLastLine() {
     if (inOrder_) {
         // The last line ends the buffer; its line end goes there too.
@@ -658,41 +663,86 @@ namespace profile::detail {
 
 bool Document::AppendNewSection(std::string_view section, const std::string_view* keys,
                                 const std::string_view* values, size_t count) {
-    if (count == 0 || count > kMaxAppendedKeys || HasLineBreak(section)) return false;
+    if (count == 0 || count > kMaxAppendedKeys) return false;
+    // Leading blanks (CR and LF among them) are dropped from what is
+    // written; a line break there still counts as one.
+    const auto breaksBefore = [](std::string_view given, std::string_view shown) {
+        return shown.size() != given.size() && HasLineBreak(given.substr(0, given.size() - shown.size()));
+    };
     ViewArray<kMaxAppendedKeys> shownKeys;  // as written: leading blanks dropped
     ViewArray<kMaxAppendedKeys> shownValues;
     ViewArray<kMaxAppendedKeys> names;  // as read back
+    uint64_t lengths = 0;  // a bit per name length (mod 64): names alike have one length
     const std::string_view shown = TrimLeadingBlanks(section);
+    if (breaksBefore(section, shown)) return false;
     const std::string_view end = LineEndText(newLineEnd_);
     size_t bytes = shown.size() + 2 + end.size();
     for (size_t i = 0; i < count; ++i) {
-        if (HasLineBreak(keys[i]) || HasLineBreak(values[i])) return false;
         const std::string_view key = TrimLeadingBlanks(keys[i]);
+        const std::string_view value = TrimLeadingBlanks(values[i]);
+        if (breaksBefore(keys[i], key) || breaksBefore(values[i], value)) return false;
         if (!key.empty() && (key.front() == ';' || key.front() == '[')) return false;
-        if (std::memchr(key.data(), '=', key.size())) return false;
         names.Set(i, TrimBlanks(key));
-        for (size_t j = 0; j < i; ++j)
-            if (EqualsFolded(names[j], names[i])) return false;
+        const uint64_t bit = uint64_t{1} << (names[i].size() & 63);
+        if (lengths & bit)
+            for (size_t j = 0; j < i; ++j)
+                if (EqualsFolded(names[j], names[i])) return false;
+        lengths |= bit;
         shownKeys.Set(i, key);
-        shownValues.Set(i, TrimLeadingBlanks(values[i]));
-        bytes += key.size() + 1 + shownValues[i].size() + end.size();
+        shownValues.Set(i, value);
+        bytes += key.size() + 1 + value.size() + end.size();
     }
     const std::string_view name = TrimBlanks(section);
     const uint32_t hash = FoldedHash(name);
     if (LookupSection(name, hash) != kNone) return false;
-    TerminateLastLine();
-    // The lines are known to read back as written: no classifying needed.
-    // They go into the buffer with one resize, each piece copied once.
+
+    // The file's last line may lack a line end; in a buffer in file order
+    // its line end goes right after it, before the new lines.
+    const uint32_t unterminated = UnterminatedLastLine();
+    const size_t lead = unterminated != kNone && inOrder_ ? end.size() : 0;
+    // The lines go into the buffer with one resize, each piece copied once,
+    // then the whole is searched once for what would make a line read
+    // otherwise than written: a line break inside a line, '=' in a key.
+    // Sixteen bytes more, so that the searches and copies below go at full
+    // speed to the end; they are cut off again after.
+    constexpr size_t kSlack = 16;
     const size_t at = text_.size();
-    text_.resize(at + bytes);
+    text_.resize(at + lead + bytes + kSlack);
     char* const base = &text_[0];
-    size_t pos = at;
-    const auto put = [&](std::string_view piece) {
-        std::memcpy(base + pos, piece.data(), piece.size());
-        pos += piece.size();
+    const size_t blockEnd = text_.size();
+    size_t pos = at + lead;
+    // Names and values are short: copied inline, in words that may overlap.
+    const auto put = [&](std::string_view piece) __attribute__((always_inline)) {
+        const char* from = piece.data();
+        const size_t n = piece.size();
+        char* to = base + pos;
+        if (n >= 8 && n <= 16) {
+            uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4 && n < 8) {
+            uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n > 0 && n < 4) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        } else if (n > 16) {
+            std::memcpy(to, from, n);
+        }
+        pos += n;
     };
-    SectionRecord s;
-    s.header = static_cast<uint32_t>(lines_.size());
+    // Ends the line that began at `begin` and whose text ends here.
+    bool plain = true;
+    const auto endLine = [&](size_t begin) __attribute__((always_inline)) {
+        plain = plain && FindEither(base, begin, pos, blockEnd, '\n', '\r') == pos;
+        put(end);
+    };
     LineRecord header;
     header.begin = static_cast<uint32_t>(pos);
     header.length = static_cast<uint32_t>(shown.size() + 2);
@@ -702,8 +752,29 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
     base[pos++] = '[';
     put(shown);
     base[pos++] = ']';
-    put(end);
+    endLine(header.begin);
+    for (size_t i = 0; i < count && plain; ++i) {
+        const size_t begin = pos;
+        put(shownKeys[i]);
+        plain = FindEither(base, begin, pos, blockEnd, '=', '=') == pos;
+        base[pos++] = '=';
+        put(shownValues[i]);
+        endLine(begin);
+    }
+    if (!plain) {
+        text_.resize(at);
+        return false;
+    }
+    text_.resize(blockEnd - kSlack);
+    if (unterminated != kNone) {
+        lines_[unterminated].end = newLineEnd_;
+        std::memcpy(base + at, end.data(), lead);
+    }
+
+    SectionRecord s;
+    s.header = static_cast<uint32_t>(lines_.size());
     lines_.push_back(header);
+    pos = header.begin + header.length + end.size();
     for (size_t i = 0; i < count; ++i) {
         LineRecord line;
         line.begin = static_cast<uint32_t>(pos);
@@ -711,11 +782,8 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
         line.split = static_cast<uint32_t>(shownKeys[i].size());
         line.kind = LineKind::Key;
         line.end = newLineEnd_;
-        put(shownKeys[i]);
-        base[pos++] = '=';
-        put(shownValues[i]);
-        put(end);
         lines_.push_back(line);
+        pos += line.length + end.size();
     }
     s.first = s.header + 1;
     s.end = static_cast<uint32_t>(lines_.size());

@@ -169,6 +169,8 @@ private:
     void GrowSectionIndex();
     uint32_t FindKeyLine(uint32_t section, std::string_view key) const;
     uint32_t LastLine() const noexcept;
+    // The last line that will be written when it has no line end, or kNone.
+    uint32_t UnterminatedLastLine() const noexcept;
     void TerminateLastLine();
     void AddKeyLine(uint32_t section, LineRecord line);
 

@@ -1,6 +1,7 @@
 #include "platform/profile/profile_engine.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,38 @@ ResolvedName Resolve(const char* file) {
 // SetKeys: one Set per pair, in order, of one section.
 enum class OpKind : char { Set, DeleteKey, DeleteSection, SetKeys };
 
+// The bytes of a log: grown without filling the room first, and by
+// realloc, which can move a large block without copying it.
+class OpLog {
+public:
+    OpLog() = default;
+    OpLog(const OpLog&) = delete;
+    OpLog& operator=(const OpLog&) = delete;
+    ~OpLog() { std::free(data_); }
+
+    // Room for n more bytes at the end, to be written at once.
+    char* Extend(size_t n) {
+        if (n > capacity_ - size_) {
+            size_t grown = capacity_ ? capacity_ * 2 : 256;
+            while (grown - size_ < n) grown *= 2;
+            void* moved = std::realloc(data_, grown);
+            if (!moved) throw std::bad_alloc();
+            data_ = static_cast<char*>(moved);
+            capacity_ = grown;
+        }
+        char* at = data_ + size_;
+        size_ += n;
+        return at;
+    }
+    void clear() noexcept { size_ = 0; }
+    std::string_view view() const noexcept { return std::string_view(data_, size_); }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 char* PutPiece(char* p, std::string_view piece) noexcept {
     const auto n = static_cast<uint32_t>(piece.size());
     std::memcpy(p, &n, sizeof n);
@@ -83,10 +116,8 @@ char* PutPiece(char* p, std::string_view piece) noexcept {
 
 // One write as the log holds it: its kind, then section, key and value,
 // each as a 32-bit length and its bytes.
-void AppendOp(std::string& log, OpKind kind, std::string_view section, std::string_view key, std::string_view value) {
-    const size_t at = log.size();
-    log.resize(at + 1 + 3 * sizeof(uint32_t) + section.size() + key.size() + value.size());
-    char* p = &log[at];
+void AppendOp(OpLog& log, OpKind kind, std::string_view section, std::string_view key, std::string_view value) {
+    char* p = log.Extend(1 + 3 * sizeof(uint32_t) + section.size() + key.size() + value.size());
     *p++ = static_cast<char>(kind);
     p = PutPiece(p, section);
     p = PutPiece(p, key);
@@ -95,13 +126,11 @@ void AppendOp(std::string& log, OpKind kind, std::string_view section, std::stri
 
 // Several keys of one section: SetKeys, the section, the number of pairs as
 // a 32-bit count, then each key and value as pieces.
-void AppendKeysOp(std::string& log, std::string_view section, const std::string_view* keys,
+void AppendKeysOp(OpLog& log, std::string_view section, const std::string_view* keys,
                   const std::string_view* values, size_t count) {
     size_t bytes = 1 + 2 * sizeof(uint32_t) + section.size();
     for (size_t i = 0; i < count; ++i) bytes += 2 * sizeof(uint32_t) + keys[i].size() + values[i].size();
-    const size_t at = log.size();
-    log.resize(at + bytes);
-    char* p = &log[at];
+    char* p = log.Extend(bytes);
     *p++ = static_cast<char>(OpKind::SetKeys);
     p = PutPiece(p, section);
     const auto n = static_cast<uint32_t>(count);
@@ -209,7 +238,7 @@ struct ScopeFile {
     std::unique_ptr<Document> own;    // base with the scope's writes
     // Every write of the scope, also those that changed nothing in `own`:
     // on a newer version they may.
-    std::string log;
+    OpLog log;
     bool written = false;             // listed in the scope's files to commit
     bool dirty = false;               // own differs from base (or the file is to be created)
     std::string windowsFolder;
@@ -496,7 +525,7 @@ uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
         // The file changed since the scope read it: its writes go onto the
         // version now committed, as they would have one by one.
         next->doc = latest->doc;
-        if (!Replay(next->doc, sf.log) && latest->exists) return 0;
+        if (!Replay(next->doc, sf.log.view()) && latest->exists) return 0;
     }
     // Written from the document's own buffer, a few runs of it, rather than
     // copied into one string first; a file of many small edits is joined.

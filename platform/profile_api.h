@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
 #include <string>
 
 #include "platform/windows_api.h"
@@ -46,9 +47,13 @@ COMOBJS_PROFILE_API HRESULT ProfileReadText(LPCSTR section, LPCSTR key, LPCSTR d
 // Several keys of one section at once: each `value` becomes what
 // ProfileReadText(section, key, "", file) gives. One lookup of the section
 // instead of one per key where the engine answers. S_OK or E_OUTOFMEMORY.
+// A caller that reads many entries can give the values room of its own (a
+// buffer on its stack), so that a read allocates nothing.
 struct ProfileKey {
+    ProfileKey() = default;
+    explicit ProfileKey(std::pmr::memory_resource* room) : value(room) {}
     LPCSTR key = nullptr;
-    std::string value;
+    std::pmr::string value;
 };
 COMOBJS_PROFILE_API HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept;
 

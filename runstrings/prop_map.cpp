@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory_resource>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -140,13 +141,13 @@ const MapTexts& TextsOf(HINSTANCE module, const PROP_MAP_ENTRY* map, UINT idsTyp
 
 // Number of ","-separated elements of `text` (an upper bound: every element
 // but the last ends at a ",").
-size_t ElementCount(const std::string& text) noexcept {
+size_t ElementCount(const std::pmr::string& text) noexcept {
     size_t n = 1;
     for (char c : text) n += (c == ',');
     return n;
 }
 
-void LoadCountedArray(void* object, const PROP_MAP_ENTRY& row, const std::string& text, HRESULT& hr) {
+void LoadCountedArray(void* object, const PROP_MAP_ENTRY& row, const std::pmr::string& text, HRESULT& hr) {
     LONG*& array = *Member<LONG*>(object, row);
     std::free(array);
     array = nullptr;
@@ -171,7 +172,7 @@ void LoadCountedArray(void* object, const PROP_MAP_ENTRY& row, const std::string
 
 // Stores the raw value `text` of the row's key into its member; `text` may
 // be changed on the way.
-HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, std::string& text, const char* file) {
+HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, const std::pmr::string& text, const char* file) {
     int count = row.count;
     switch (row.propType) {
         case PROP_TYPE_NUMBERS:
@@ -372,12 +373,18 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
         // when it redirects, the keys again from the target (whose own
         // "SameAs" is not followed).
         const size_t rows = texts.names.size();
-        Slots<ProfileKey> keys(rows + 1);
+        // An entry's values fit, as a rule, in room on the stack: no
+        // allocation per value.
+        alignas(std::max_align_t) char room[2048];
+        std::pmr::monotonic_buffer_resource arena(room, sizeof room);
+        std::pmr::vector<ProfileKey> keys(&arena);
+        keys.reserve(rows + 1);
+        for (size_t i = 0; i <= rows; ++i) keys.emplace_back(&arena);
         for (size_t i = 0; i < rows; ++i) keys[i].key = texts.names[i].c_str();
         keys[rows].key = "SameAs";
         RETURN_IF_FAILED(ProfileReadKeys(section.data(), keys.data(), rows + 1, file.data()));
         if (!keys[rows].value.empty()) {
-            const std::string target = std::move(keys[rows].value);
+            const std::string target(keys[rows].value);
             RETURN_IF_FAILED(ProfileReadKeys(target.c_str(), keys.data(), rows, file.data()));
         }
         for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], keys[i].value, file.data()));

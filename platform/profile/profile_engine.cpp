@@ -753,7 +753,7 @@ uint32_t ReadKeysOf(const char* section, ProfileKey* keys, size_t count, const c
             if (narrow)
                 keys[i].value.assign(text.data(), text.size());
             else
-                keys[i].value = doc.ToNarrow(text);
+                keys[i].value.assign(doc.ToNarrow(text));
         };
         // Callers usually ask in the file's order: each line is first tried
         // against the request after the one the line before answered.

@@ -149,8 +149,14 @@ HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR f
     if (Routed(file)) return profile::EngineReadKeys(section, keys, count, file);
     HRESULT result = S_OK;
     for (size_t i = 0; i < count; ++i) {
-        const HRESULT hr = keys[i].key && section ? SystemReadText(section, keys[i].key, "", file, keys[i].value) : S_OK;
-        if (!keys[i].key || !section) keys[i].value.clear();
+        std::string value;
+        const HRESULT hr = keys[i].key && section ? SystemReadText(section, keys[i].key, "", file, value) : S_OK;
+        try {
+            keys[i].value.assign(value);
+        } catch (...) {
+            keys[i].value.clear();
+            result = E_OUTOFMEMORY;
+        }
         if (FAILED(hr)) result = hr;
     }
     return result;

@@ -75,7 +75,7 @@ TEST(ReadKeys, GiveWhatOneReadPerKeyGives) {
             for (size_t i = 0; i < keys.size(); ++i) {
                 std::string one;
                 if (keys[i].key) profile::ReadValue(section.c_str(), keys[i].key, path.c_str(), one);
-                EXPECT_EQ(Escape(keys[i].value), Escape(one))
+                EXPECT_EQ(Escape(std::string(keys[i].value)), Escape(one))
                     << "file " << f << " (" << (file.utf16 ? "UTF-16" : "narrow") << (scoped ? ", in a scope" : "")
                     << "), read " << r << " of section \"" << Escape(section) << "\", request " << i << " \""
                     << (keys[i].key ? Escape(keys[i].key) : "null") << "\" of " << keys.size() << "\n"

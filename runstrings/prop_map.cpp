@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -290,23 +291,37 @@ HRESULT CheckProfileFileNameLength(size_t length) noexcept {
     return length <= platform::kProfileFileNameMax ? S_OK : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 }
 
-// `count` slots on the stack while they are few.
+// `count` slots, on the stack while they are few; only those are made.
 template <class T>
 class Slots {
+    static_assert(std::is_nothrow_default_constructible<T>::value, "slots are made without failing");
+
 public:
-    explicit Slots(size_t count) {
-        if (count > sizeof fixed_ / sizeof fixed_[0]) {
+    explicit Slots(size_t count) : count_(count) {
+        if (count > kFixed) {
             more_.resize(count);
             data_ = more_.data();
+            return;
         }
+        data_ = reinterpret_cast<T*>(fixed_);
+        for (size_t i = 0; i < count; ++i) new (data_ + i) T();
     }
+    ~Slots() {
+        if (count_ <= kFixed)
+            for (size_t i = 0; i < count_; ++i) data_[i].~T();
+    }
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+
     T& operator[](size_t i) noexcept { return data_[i]; }
     T* data() noexcept { return data_; }
 
 private:
-    T fixed_[16];
+    static constexpr size_t kFixed = 16;
+    alignas(T) unsigned char fixed_[kFixed * sizeof(T)];
     std::vector<T> more_;
-    T* data_ = fixed_;
+    T* data_ = nullptr;
+    size_t count_;
 };
 
 }  // namespace

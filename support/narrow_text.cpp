@@ -74,8 +74,7 @@ BSTR ToWideBstr(const char* text, size_t count) {
     return shorter;
 }
 
-char* NarrowBuffer::Reserve(size_t more) {
-    if (more <= capacity_ - size_) return data_ + size_;
+char* NarrowBuffer::Grow(size_t more) {
     if (more > SIZE_MAX / 2 - size_) throw std::bad_alloc();
     size_t capacity = capacity_ * 2;
     if (capacity < size_ + more) capacity = size_ + more;

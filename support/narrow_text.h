@@ -104,7 +104,7 @@ public:
     NarrowBuffer& operator=(const NarrowBuffer&) = delete;
 
     // Room for `more` bytes after the end; they count once Commit adds them.
-    char* Reserve(size_t more);
+    char* Reserve(size_t more) { return more <= capacity_ - size_ ? data_ + size_ : Grow(more); }
     void Commit(size_t written) noexcept { size_ += written; }
     void Append(const char* text, size_t length);
     void Append(char c) { *Reserve(1) = c; ++size_; }
@@ -116,6 +116,8 @@ public:
     size_t size() const noexcept { return size_; }
 
 private:
+    char* Grow(size_t more);
+
     static constexpr size_t kInline = 512;
     std::unique_ptr<char[]> heap_;
     char* data_ = inline_;

@@ -210,6 +210,12 @@ TEST_F(StringReferences, StoredValuesResolveAsTheirUnescapedForm) {
         std::string text(40, 'v');
         text[at] = '\xA4';
         stored.push_back(text);
+        std::string remark = text;  // a remark, and a quoted one, around the blocks
+        remark[at] = ';';
+        stored.push_back(remark);
+        remark[at] = '"';
+        if (at + 3 < remark.size()) remark[at + 3] = ';';
+        stored.push_back(remark);
         // 0x80: in the narrow code page of the tests, a character that is
         // not the byte's own value.
         text[at] = '\x80';

@@ -30,30 +30,29 @@ void AppendBounded(char* buffer, size_t size, size_t& used, const char* text, si
 }  // namespace
 
 size_t FormatNumber(LONG value, bool hexadecimal, char* out) noexcept {
-    char digits[12];
-    size_t n = 0;
-    size_t length = 0;
+    // The number of digits first, then the digits from the last one back.
     if (hexadecimal) {
         uint32_t bits = static_cast<uint32_t>(value);
-        do {
-            digits[n++] = kLowerHexDigits[bits & 0xF];
-            bits >>= 4;
-        } while (bits != 0);
-        out[length++] = '0';
-        out[length++] = 'x';
-    } else {
-        // Work on the magnitude as unsigned so that -2147483648 needs no special case.
-        uint32_t magnitude = static_cast<uint32_t>(value);
-        if (value < 0) {
-            magnitude = 0u - magnitude;
-            out[length++] = '-';
-        }
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
+        size_t digits = 1;
+        while (digits < 8 && (bits >> (4 * digits)) != 0) ++digits;
+        out[0] = '0';
+        out[1] = 'x';
+        for (size_t d = digits; d > 0; --d, bits >>= 4) out[1 + d] = kLowerHexDigits[bits & 0xF];
+        return 2 + digits;
     }
-    while (n > 0) out[length++] = digits[--n];
+    static const uint32_t kPowersOfTen[] = {1u,      10u,      100u,      1000u,      10000u,
+                                            100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+    // Work on the magnitude as unsigned so that -2147483648 needs no special case.
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    size_t length = 0;
+    if (value < 0) {
+        magnitude = 0u - magnitude;
+        out[length++] = '-';
+    }
+    size_t digits = 1;
+    while (digits < 10 && magnitude >= kPowersOfTen[digits]) ++digits;
+    length += digits;
+    for (size_t at = length; at > length - digits; magnitude /= 10) out[--at] = static_cast<char>('0' + magnitude % 10);
     return length;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -208,6 +209,35 @@ TEST(FormatNumberList, TwelveBytesPerValueHoldTheLongestElements) {
         EXPECT_STREQ(hex ? "0x80000000,0xffffffff,0x80000000" : "-2147483648,-1,-2147483648", buffer.data());
         for (size_t i = 12 * values.size(); i < buffer.size(); ++i) EXPECT_EQ('Z', buffer[i]);
     }
+}
+
+// Digit counts change at the powers of ten and sixteen: each side of them,
+// and their negatives, against the run time's own formatting.
+TEST(FormatNumber, AgreesWithTheRunTimeOnEverySideOfADigitMore) {
+    std::vector<LONG> values = {0, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    for (int64_t power = 1; power <= INT32_MAX; power *= 10)
+        for (int64_t v : {power - 1, power, power + 1}) values.push_back(static_cast<LONG>(v));
+    for (int shift = 0; shift < 32; shift += 4)
+        for (uint32_t v : {(1u << shift) - 1u, 1u << shift, (1u << shift) + 1u}) values.push_back(static_cast<LONG>(v));
+    const size_t n = values.size();
+    for (size_t i = 0; i < n; ++i) values.push_back(-values[i]);
+    for (LONG value : values) {
+        char expected[2][16];
+        std::snprintf(expected[0], sizeof expected[0], "%ld", static_cast<long>(value));
+        std::snprintf(expected[1], sizeof expected[1], "0x%lx", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+        for (bool hex : {false, true}) {
+            char out[16];
+            std::memset(out, 'Z', sizeof out);
+            const size_t length = FormatNumber(value, hex, out);
+            EXPECT_EQ(expected[hex], std::string(out, length)) << value;
+            EXPECT_EQ('Z', out[length]) << value;
+        }
+    }
+    char joined[64];
+    const LONG pair[] = {-10, 99};
+    EXPECT_EQ("-10,99", std::string(joined, FormatNumbers(pair, 2, false, joined)));
+    EXPECT_EQ("0xfffffff6,0x63", std::string(joined, FormatNumbers(pair, 2, true, joined)));
+    EXPECT_EQ(0u, FormatNumbers(pair, 0, false, joined));
 }
 
 TEST(FormatNumberList, ShortBufferGetsCutTerminatedText) {

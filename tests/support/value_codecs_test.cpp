@@ -220,7 +220,7 @@ TEST(FormatNumber, AgreesWithTheRunTimeOnEverySideOfADigitMore) {
     for (int shift = 0; shift < 32; shift += 4)
         for (uint32_t v : {(1u << shift) - 1u, 1u << shift, (1u << shift) + 1u}) values.push_back(static_cast<LONG>(v));
     const size_t n = values.size();
-    for (size_t i = 0; i < n; ++i) values.push_back(-values[i]);
+    for (size_t i = 0; i < n; ++i) values.push_back(static_cast<LONG>(0u - static_cast<uint32_t>(values[i])));
     for (LONG value : values) {
         char expected[2][16];
         std::snprintf(expected[0], sizeof expected[0], "%ld", static_cast<long>(value));

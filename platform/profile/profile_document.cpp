@@ -328,11 +328,39 @@ bool Document::ForEachRun(Emit&& emit) const {
         runEnd = textEnd;
         return flush() && (end.empty() || (more = emit(end)));
     };
+    // The usual line: it goes on where the run ends, with its line end in
+    // the buffer right after it. Others take the long way above.
+    const char* const text = text_.data();
+    const size_t size = text_.size();
+    const auto extends = [&](const LineRecord& line) __attribute__((always_inline)) {
+        if (line.begin != runEnd || runEnd == runBegin || line.kind == LineKind::Removed) return false;
+        const size_t textEnd = size_t{line.begin} + line.length;
+        switch (line.end) {
+            case LineEnd::CrLf:
+                if (textEnd + 2 > size || text[textEnd] != '\r' || text[textEnd + 1] != '\n') return false;
+                runEnd = textEnd + 2;
+                return true;
+            case LineEnd::Lf:
+            case LineEnd::Cr:
+                if (textEnd + 1 > size || text[textEnd] != (line.end == LineEnd::Lf ? '\n' : '\r')) return false;
+                runEnd = textEnd + 1;
+                return true;
+            case LineEnd::None: break;
+        }
+        runEnd = textEnd;
+        return true;
+    };
+    const auto add = [&](const LineRecord& line) __attribute__((always_inline)) { return extends(line) || append(line); };
     for (const SectionRecord& sec : sections_) {
         if (sec.removed) continue;
-        if (sec.header != kNone && !append(lines_[sec.header])) return false;
-        ForEachLine(sec, append);
-        if (!more) return false;
+        if (sec.header != kNone && !add(lines_[sec.header])) return false;
+        if (sec.order == kNone) {
+            for (uint32_t i = sec.first; i < sec.end; ++i)
+                if (!add(lines_[i])) return false;
+        } else {
+            ForEachLine(sec, add);
+            if (!more) return false;
+        }
     }
     return flush();
 }

@@ -57,7 +57,7 @@ inline uint64_t FoldWord(uint64_t word) noexcept {
 }
 // Names are compared a word at a time, inline: a read compares a few short
 // names per line.
-inline bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
+inline __attribute__((always_inline)) bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
     const size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();

@@ -49,13 +49,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool withFile = (data[0] & 1) != 0;
     std::string raw(reinterpret_cast<const char*>(data + 1), size - 1);
     raw.resize(std::strlen(raw.c_str()));
+    const std::string stored = raw;
     UnescapeLineBreaks(raw);
 
+    const char* file = withFile ? g_iniFile.c_str() : nullptr;
     BSTR member = ToWideBstr(std::string("previous"));
-    HRESULT hr = ResolveTextValue(raw.c_str(), &member, withFile ? g_iniFile.c_str() : nullptr);
+    HRESULT hr = ResolveTextValue(raw.c_str(), &member, file);
     Require(hr == S_OK);
     Require(member != nullptr);
     Require(SysStringLen(member) <= std::max(raw.size(), g_longestText));
+
+    // The stored form resolved in one pass gives the same text.
+    BSTR direct = ToWideBstr(std::string("previous"));
+    Require(ResolveStoredTextValue(stored.c_str(), &direct, file) == S_OK);
+    Require(direct != nullptr && SysStringLen(direct) == SysStringLen(member));
+    Require(std::memcmp(direct, member, SysStringLen(member) * sizeof(OLECHAR)) == 0);
+    SysFreeString(direct);
     SysFreeString(member);
     return 0;
 }

@@ -20,6 +20,15 @@ namespace {
 constexpr size_t kKeyIndexThreshold = 24;
 constexpr uint32_t kRemovedSlot = UINT32_MAX;
 
+// A slot of the section index: the section's hash above, its index + 1 (or
+// kRemovedSlot) below, so that probing compares hashes without touching the
+// sections themselves.
+inline uint64_t MakeSlot(uint32_t hash, uint32_t indexPlusOne) noexcept {
+    return uint64_t{hash} << 32 | indexPlusOne;
+}
+inline uint32_t SlotIndex(uint64_t slot) noexcept { return static_cast<uint32_t>(slot); }
+inline uint32_t SlotHash(uint64_t slot) noexcept { return static_cast<uint32_t>(slot >> 32); }
+
 std::string_view LineEndText(LineEnd end) noexcept {
     static constexpr std::string_view kTexts[] = {"", "\n", "\r", "\r\n"};
     return kTexts[static_cast<size_t>(end)];
@@ -218,15 +227,15 @@ void Document::IndexSection(uint32_t index) {
     SectionRecord& s = sections_[index];
     const size_t mask = slots_.size() - 1;
     for (size_t i = s.hash & mask;; i = (i + 1) & mask) {
-        const uint32_t slot = slots_[i];
+        const uint32_t slot = SlotIndex(slots_[i]);
         if (slot == 0) {
-            slots_[i] = index + 1;
+            slots_[i] = MakeSlot(s.hash, index + 1);
             ++usedSlots_;
             return;
         }
-        if (slot == kRemovedSlot) continue;
+        if (slot == kRemovedSlot || SlotHash(slots_[i]) != s.hash) continue;
         SectionRecord* same = &sections_[slot - 1];
-        if (same->hash != s.hash || !EqualsFolded(SectionName(*same), SectionName(s))) continue;
+        if (!EqualsFolded(SectionName(*same), SectionName(s))) continue;
         while (same->nextSame != kNone) same = &sections_[same->nextSame];
         same->nextSame = index;
         s.duplicate = true;
@@ -238,12 +247,12 @@ void Document::IndexSection(uint32_t index) {
 // first of each name is in the table (the rest are chained to it), so the
 // names need no comparing and the hashes are the ones kept.
 void Document::GrowSectionIndex() {
-    std::vector<uint32_t> grown(SlotCountFor(sections_.size() * 2), 0);
+    std::vector<uint64_t> grown(SlotCountFor(sections_.size() * 2), 0);
     const size_t mask = grown.size() - 1;
     size_t used = 0;
-    for (const uint32_t slot : slots_) {
-        if (slot == 0 || slot == kRemovedSlot) continue;
-        size_t i = sections_[slot - 1].hash & mask;
+    for (const uint64_t slot : slots_) {
+        if (SlotIndex(slot) == 0 || SlotIndex(slot) == kRemovedSlot) continue;
+        size_t i = SlotHash(slot) & mask;
         while (grown[i] != 0) i = (i + 1) & mask;
         grown[i] = slot;
         ++used;
@@ -265,11 +274,10 @@ uint32_t Document::LookupSection(std::string_view name) const noexcept { return 
 uint32_t Document::LookupSection(std::string_view name, uint32_t hash) const noexcept {
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const uint32_t slot = slots_[i];
+        const uint32_t slot = SlotIndex(slots_[i]);
         if (slot == 0) return kNone;
-        if (slot == kRemovedSlot) continue;
-        const SectionRecord& s = sections_[slot - 1];
-        if (s.hash == hash && EqualsFolded(SectionName(s), name)) return slot - 1;
+        if (slot == kRemovedSlot || SlotHash(slots_[i]) != hash) continue;
+        if (EqualsFolded(SectionName(sections_[slot - 1]), name)) return slot - 1;
     }
 }
 
@@ -398,7 +406,7 @@ size_t Document::Footprint() const noexcept {
     size_t orders = 0;
     for (const auto& o : orders_) orders += o.capacity() * sizeof(uint32_t);
     return text_.capacity() + lines_.capacity() * sizeof(LineRecord) + sections_.capacity() * sizeof(SectionRecord) +
-           slots_.capacity() * sizeof(uint32_t) + orders;
+           slots_.capacity() * sizeof(uint64_t) + orders;
 }
 
 void Document::Reparse() {
@@ -670,12 +678,12 @@ bool Document::DeleteSection(std::string_view section) {
     const uint32_t hash = FoldedHash(section);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const uint32_t slot = slots_[i];
+        const uint32_t slot = SlotIndex(slots_[i]);
         if (slot == 0) return false;
-        if (slot == kRemovedSlot) continue;
+        if (slot == kRemovedSlot || SlotHash(slots_[i]) != hash) continue;
         SectionRecord& s = sections_[slot - 1];
         if (s.hash != hash || !EqualsFolded(SectionName(s), section)) continue;
-        slots_[i] = s.nextSame == kNone ? kRemovedSlot : s.nextSame + 1;
+        slots_[i] = s.nextSame == kNone ? kRemovedSlot : MakeSlot(hash, s.nextSame + 1);
         if (s.nextSame != kNone) sections_[s.nextSame].duplicate = false;  // now the first of its name
         s.removed = true;
         inOrder_ = false;

@@ -185,9 +185,9 @@ private:
     std::vector<LineRecord> lines_;
     std::vector<SectionRecord> sections_;  // [0]: the lines before the first header
     std::vector<std::vector<uint32_t>> orders_;
-    // Open addressing over sections_: index + 1, 0 for free, kRemovedSlot
-    // for a slot whose section was deleted.
-    std::vector<uint32_t> slots_;
+    // Open addressing over sections_: the hash and index + 1, 0 for free,
+    // kRemovedSlot for a slot whose section was deleted.
+    std::vector<uint64_t> slots_;
     size_t usedSlots_ = 0;
     // The section the last write found: writes come a section at a time.
     // (Reads share a document between threads and leave it alone.)

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "platform/profile/profile_file_system.h"
@@ -36,6 +38,82 @@ std::wstring Wide(const std::string& text) {
     if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
     return wide;
 }
+
+// Windows refuses to rename over a file that any handle holds open, even one
+// that shares deleting. So this process's own looks at a file (its stats and
+// reads) stand aside while a replace of that file puts the new version in
+// place: a gate per path, shared by lookers, closed by the replace, which
+// new lookers wait for so that a stream of them cannot hold it off. Other
+// processes' readers are waited for by the retries of PutInPlace.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned lookers = 0;
+    bool replacing = false;
+};
+
+class FileGates {
+public:
+    static FileGates& Instance() {
+        static FileGates* const gates = new FileGates;  // never destroyed: used while the process ends
+        return *gates;
+    }
+
+    class Look {
+    public:
+        explicit Look(const std::wstring& path) : gate_(Instance().For(path)) {
+            std::unique_lock<std::mutex> lock(gate_.mutex);
+            gate_.changed.wait(lock, [&] { return !gate_.replacing; });
+            ++gate_.lookers;
+        }
+        ~Look() {
+            std::lock_guard<std::mutex> lock(gate_.mutex);
+            if (--gate_.lookers == 0) gate_.changed.notify_all();
+        }
+        Look(const Look&) = delete;
+        Look& operator=(const Look&) = delete;
+
+    private:
+        Gate& gate_;
+    };
+
+    class Replace {
+    public:
+        explicit Replace(const std::wstring& path) : gate_(Instance().For(path)) {
+            std::unique_lock<std::mutex> lock(gate_.mutex);
+            gate_.changed.wait(lock, [&] { return !gate_.replacing; });
+            gate_.replacing = true;
+            gate_.changed.wait(lock, [&] { return gate_.lookers == 0; });
+        }
+        ~Replace() {
+            std::lock_guard<std::mutex> lock(gate_.mutex);
+            gate_.replacing = false;
+            gate_.changed.notify_all();
+        }
+        Replace(const Replace&) = delete;
+        Replace& operator=(const Replace&) = delete;
+
+    private:
+        Gate& gate_;
+    };
+
+private:
+    // A fixed set, chosen by a hash of the ASCII-folded path: two spellings of
+    // one name share a gate, and nothing grows with the files used.
+    static constexpr size_t kGates = 64;
+
+    Gate& For(const std::wstring& path) noexcept {
+        uint32_t hash = 2166136261u;
+        for (wchar_t c : path) {
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+            if (c == L'/') c = L'\\';
+            hash = (hash ^ static_cast<uint32_t>(c)) * 16777619u;
+        }
+        return gates_[hash % kGates];
+    }
+
+    Gate gates_[kGates];
+};
 
 // Scratch files are "<target>.~<pid>-<n>.tmp", so that a later save can tell
 // whose they are.
@@ -126,8 +204,12 @@ DWORD PutInPlace(const std::wstring& scratch, const std::wstring& target) noexce
     for (int attempt = 0; attempt < 40; ++attempt) {
         if (attempt) Sleep(attempt < 10 ? 5 : 25);
         if (const uint32_t fault = ReplaceFault("rename")) return fault;
-        if (MoveFileExW(scratch.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-        error = GetLastError();
+        {
+            const FileGates::Replace closed(target);
+            if (MoveFileExW(scratch.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return 0;
+            error = GetLastError();
+        }
         if (!IsSharingError(error)) break;
     }
     return error ? error : ERROR_WRITE_FAULT;
@@ -138,6 +220,7 @@ public:
     FileStatus Stat(const std::string& path) override {
         FileStatus status;
         const std::wstring wide = Wide(path);
+        const FileGates::Look look(wide);
         // A handle that asks for no access and shares everything, for the
         // file's identity: each replace gives the name a new file.
         const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
@@ -163,8 +246,10 @@ public:
     }
 
     uint32_t Read(const std::string& path, std::string& bytes, FileStamp& stamp) override {
+        const std::wstring wide = Wide(path);
+        const FileGates::Look look(wide);
         const HANDLE file =
-            CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();

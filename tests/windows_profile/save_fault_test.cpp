@@ -103,7 +103,9 @@ struct WriteWatch {
 // The new catalogue, loaded from `source`.
 kit::ComPtr<DIBraktRunStrings> NewCatalogue(const std::string& source) {
     auto c = NewCollection();
-    if (c) EXPECT_EQ(S_OK, catalogue_test::IniLoad(c.get(), source, "^", -1));
+    if (c) {
+        EXPECT_EQ(S_OK, catalogue_test::IniLoad(c.get(), source, "^", -1));
+    }
     return c;
 }
 

@@ -709,6 +709,11 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
     ViewArray<kMaxAppendedKeys> shownValues;
     ViewArray<kMaxAppendedKeys> names;  // as read back
     uint64_t lengths = 0;  // a bit per name length (mod 64): names alike have one length
+    // In a large file the section's slot is far from anything used lately:
+    // it is fetched now and looked at once the lines are written.
+    const std::string_view name = TrimBlanks(section);
+    const uint32_t hash = FoldedHash(name);
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
     const std::string_view shown = TrimLeadingBlanks(section);
     if (breaksBefore(section, shown)) return false;
     const std::string_view end = LineEndText(newLineEnd_);
@@ -728,10 +733,6 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
         shownValues.Set(i, value);
         bytes += key.size() + 1 + value.size() + end.size();
     }
-    const std::string_view name = TrimBlanks(section);
-    const uint32_t hash = FoldedHash(name);
-    if (LookupSection(name, hash) != kNone) return false;
-
     // The file's last line may lack a line end; in a buffer in file order
     // its line end goes right after it, before the new lines.
     const uint32_t unterminated = UnterminatedLastLine();
@@ -797,7 +798,7 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
         put(shownValues[i]);
         endLine(begin);
     }
-    if (!plain) {
+    if (!plain || LookupSection(name, hash) != kNone) {
         text_.resize(at);
         return false;
     }

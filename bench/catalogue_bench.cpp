@@ -149,6 +149,17 @@ size_t HeapInUse() {
 int MeasureMemoryChild(const char* file) {
     auto c = Module::Instance().NewCollection();
     if (!c) return 1;
+    // A load of a small catalogue first, so that the code and tables a load
+    // uses are paged in already: what is measured is the load's data.
+    {
+        const std::string small = std::string(file) + ".warm-up";
+        std::ofstream(small, std::ios::binary | std::ios::trunc) << CatalogueText(3);
+        auto warm = Module::Instance().NewCollection();
+        const bool loaded = warm && SUCCEEDED(LoadInto(warm.get(), small));
+        std::remove(small.c_str());
+        ProfileWriteString(nullptr, nullptr, nullptr, nullptr);
+        if (!loaded) return 1;
+    }
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const long before = StatusKiB("VmRSS");
     const size_t heap = HeapInUse();

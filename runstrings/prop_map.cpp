@@ -287,6 +287,24 @@ void AppendFileName(NarrowBuffer& file, BSTR fileName) {
     file.Append('\0');
 }
 
+// Where a load or a save of one object works: the file's narrow name, the
+// map's key and type names, and the object's section. Throws std::bad_alloc.
+struct ObjectPlace {
+    ObjectPlace(HINSTANCE module, const PROP_MAP_ENTRY* map, UINT idsTypeName, LONG index, BSTR sectionPrefix,
+                BSTR fileName)
+        : texts(TextsOf(module, map, idsTypeName, own)) {
+        AppendFileName(file, fileName);
+        AppendSectionName(section, texts.typeName, index, sectionPrefix);
+    }
+    ObjectPlace(const ObjectPlace&) = delete;
+    ObjectPlace& operator=(const ObjectPlace&) = delete;
+
+    std::unique_ptr<MapTexts> own;  // the names when the map is not among those kept
+    const MapTexts& texts;
+    NarrowBuffer file;
+    NarrowBuffer section;
+};
+
 HRESULT CheckProfileFileNameLength(size_t length) noexcept {
     return length <= platform::kProfileFileNameMax ? S_OK : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 }
@@ -378,12 +396,10 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
     if (!object) return E_POINTER;
     ProfileScope scope;
     return kit::Guard([&]() -> HRESULT {
-        NarrowBuffer file;
-        AppendFileName(file, fileName);
-        std::unique_ptr<MapTexts> own;
-        const MapTexts& texts = TextsOf(module, map, idsTypeName, own);
-        NarrowBuffer section;
-        AppendSectionName(section, texts.typeName, index, sectionPrefix);
+        const ObjectPlace place(module, map, idsTypeName, index, sectionPrefix, fileName);
+        const MapTexts& texts = place.texts;
+        const NarrowBuffer& file = place.file;
+        const NarrowBuffer& section = place.section;
         // Every key of the map and "SameAs" with one lookup of the section;
         // when it redirects, the keys again from the target (whose own
         // "SameAs" is not followed).
@@ -413,12 +429,10 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
     if (!object) return E_POINTER;
     ProfileScope scope;
     const HRESULT hr = kit::Guard([&] {
-        NarrowBuffer file;
-        AppendFileName(file, fileName);
-        std::unique_ptr<MapTexts> own;
-        const MapTexts& texts = TextsOf(module, map, idsTypeName, own);
-        NarrowBuffer section;
-        AppendSectionName(section, texts.typeName, index, sectionPrefix);
+        const ObjectPlace place(module, map, idsTypeName, index, sectionPrefix, fileName);
+        const MapTexts& texts = place.texts;
+        const NarrowBuffer& file = place.file;
+        const NarrowBuffer& section = place.section;
         RETURN_IF_FAILED(CheckProfileFileNameLength(file.size() - 1));
         // Every row's value first, one after another in one buffer, then the
         // whole entry in one call; rows formatted before a failure are still

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/profile/profile_file_system.h"
+#include "platform/profile/profile_text.h"
 #include "platform/windows_api.h"
 
 namespace profile::detail {
@@ -61,7 +62,7 @@ public:
 
     class Look {
     public:
-        explicit Look(const std::wstring& path) : gate_(Instance().For(path)) {
+        explicit Look(const std::string& path) : gate_(Instance().For(path)) {
             std::unique_lock<std::mutex> lock(gate_.mutex);
             gate_.changed.wait(lock, [&] { return !gate_.replacing; });
             ++gate_.lookers;
@@ -79,7 +80,7 @@ public:
 
     class Replace {
     public:
-        explicit Replace(const std::wstring& path) : gate_(Instance().For(path)) {
+        explicit Replace(const std::string& path) : gate_(Instance().For(path)) {
             std::unique_lock<std::mutex> lock(gate_.mutex);
             gate_.changed.wait(lock, [&] { return !gate_.replacing; });
             gate_.replacing = true;
@@ -98,19 +99,12 @@ public:
     };
 
 private:
-    // A fixed set, chosen by a hash of the ASCII-folded path: two spellings of
-    // one name share a gate, and nothing grows with the files used.
+    // A fixed set, chosen by a hash of the case-folded path: two spellings of
+    // one name that differ in case share a gate, and nothing grows with the
+    // files used.
     static constexpr size_t kGates = 64;
 
-    Gate& For(const std::wstring& path) noexcept {
-        uint32_t hash = 2166136261u;
-        for (wchar_t c : path) {
-            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-            if (c == L'/') c = L'\\';
-            hash = (hash ^ static_cast<uint32_t>(c)) * 16777619u;
-        }
-        return gates_[hash % kGates];
-    }
+    Gate& For(const std::string& path) noexcept { return gates_[FoldedHash(path) % kGates]; }
 
     Gate gates_[kGates];
 };
@@ -198,14 +192,15 @@ void CopyMetadata(const std::wstring& from, const std::wstring& to, DWORD attrib
 
 // Renames the flushed scratch file over `target`, write-through. A file held
 // open by a reader without FILE_SHARE_DELETE (kernel32's profile functions
-// open it so) is retried for a while.
-DWORD PutInPlace(const std::wstring& scratch, const std::wstring& target) noexcept {
+// open it so) is retried for a while; this process's own lookers at `path`
+// wait at its gate during each attempt.
+DWORD PutInPlace(const std::wstring& scratch, const std::wstring& target, const std::string& path) noexcept {
     DWORD error = 0;
     for (int attempt = 0; attempt < 40; ++attempt) {
         if (attempt) Sleep(attempt < 10 ? 5 : 25);
         if (const uint32_t fault = ReplaceFault("rename")) return fault;
         {
-            const FileGates::Replace closed(target);
+            const FileGates::Replace closed(path);
             if (MoveFileExW(scratch.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 return 0;
             error = GetLastError();
@@ -220,7 +215,7 @@ public:
     FileStatus Stat(const std::string& path) override {
         FileStatus status;
         const std::wstring wide = Wide(path);
-        const FileGates::Look look(wide);
+        const FileGates::Look look(path);
         // A handle that asks for no access and shares everything, for the
         // file's identity: each replace gives the name a new file.
         const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
@@ -247,7 +242,7 @@ public:
 
     uint32_t Read(const std::string& path, std::string& bytes, FileStamp& stamp) override {
         const std::wstring wide = Wide(path);
-        const FileGates::Look look(wide);
+        const FileGates::Look look(path);
         const HANDLE file =
             CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -329,7 +324,7 @@ public:
         file = INVALID_HANDLE_VALUE;
         if (!closed) return fail(GetLastError());
         if (oldAttributes != INVALID_FILE_ATTRIBUTES) CopyMetadata(target, scratch, oldAttributes);
-        if (const DWORD error = PutInPlace(scratch, target)) return fail(error);
+        if (const DWORD error = PutInPlace(scratch, target, path)) return fail(error);
         const FileStatus now = Stat(path);
         stamp = now.stamp;
         return 0;

@@ -86,7 +86,17 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     PROCESS_INFORMATION process = {};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    // A start that fails is not the tool's doing: tried again a few times
+    // (a loaded Wine server refuses one now and then), and its reason kept.
+    bool started = false;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt) Sleep(200);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        if (!started) startError = GetLastError();
+    }
+    if (!started) run.err = "the tool did not start: error " + std::to_string(startError);
+    if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);

@@ -23,6 +23,7 @@
 #include <memory_resource>
 #include <string>
 
+#include "platform/profile_texts.h"
 #include "platform/windows_api.h"
 
 #ifdef _WIN32
@@ -56,6 +57,11 @@ struct ProfileKey {
     std::pmr::string value;
 };
 COMOBJS_PROFILE_API HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept;
+// The same into one block of text: value i of `texts` becomes what
+// ProfileReadText(section, keys[i], "", file) gives (empty for a null key).
+// S_OK or E_OUTOFMEMORY.
+COMOBJS_PROFILE_API HRESULT ProfileReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPCSTR file,
+                                                ProfileTexts& texts) noexcept;
 
 // ProfileWriteString(section, keys[i], values[i], file) for each i in turn,
 // stopping at the first failure (its error is the thread's last error). Where

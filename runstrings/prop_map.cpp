@@ -69,6 +69,8 @@ struct MapTexts {
     UINT idsTypeName = 0;
     std::vector<UINT> ids;
     std::vector<std::string> names;
+    // What a load reads: the names of `names`, then "SameAs".
+    std::vector<LPCSTR> loadKeys;
     std::string typeName;
     MapTexts* next = nullptr;
 };
@@ -135,6 +137,9 @@ const MapTexts& TextsOf(HINSTANCE module, const PROP_MAP_ENTRY* map, UINT idsTyp
         texts->ids.push_back(row->idsKeyName);
         texts->names.push_back(NarrowKeyName(module, row->idsKeyName));
     }
+    texts->loadKeys.reserve(texts->names.size() + 1);
+    for (const std::string& name : texts->names) texts->loadKeys.push_back(name.c_str());
+    texts->loadKeys.push_back("SameAs");
     const MapTexts* built = texts.get();
     if (!g_mapTexts.Keep(texts)) own = std::move(texts);
     return *built;
@@ -142,19 +147,19 @@ const MapTexts& TextsOf(HINSTANCE module, const PROP_MAP_ENTRY* map, UINT idsTyp
 
 // Number of ","-separated elements of `text` (an upper bound: every element
 // but the last ends at a ",").
-size_t ElementCount(const std::pmr::string& text) noexcept {
+size_t ElementCount(std::string_view text) noexcept {
     size_t n = 1;
     for (char c : text) n += (c == ',');
     return n;
 }
 
-void LoadCountedArray(void* object, const PROP_MAP_ENTRY& row, const std::pmr::string& text, HRESULT& hr) {
+void LoadCountedArray(void* object, const PROP_MAP_ENTRY& row, std::string_view text, HRESULT& hr) {
     LONG*& array = *Member<LONG*>(object, row);
     std::free(array);
     array = nullptr;
     LONG n = 0;
     int one = 1;
-    ParseNumberList(text.c_str(), &n, one);
+    ParseNumberList(text.data(), &n, one);
     if (n < 1) return;
     const size_t elements = static_cast<size_t>(n) + 1;
     auto* values = static_cast<LONG*>(std::calloc(elements, sizeof(LONG)));
@@ -167,29 +172,29 @@ void LoadCountedArray(void* object, const PROP_MAP_ENTRY& row, const std::pmr::s
     size_t slots = ElementCount(text);
     if (slots > elements) slots = elements;
     int count = static_cast<int>(slots);
-    ParseNumberList(text.c_str(), values, count);
+    ParseNumberList(text.data(), values, count);
     array = values;
 }
 
-// Stores the raw value `text` of the row's key into its member; `text` may
-// be changed on the way.
-HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, const std::pmr::string& text, const char* file) {
+// Stores the raw value `text` of the row's key into its member; a NUL
+// follows `text`, and one inside it ends it.
+HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, std::string_view text, const char* file) {
     int count = row.count;
     switch (row.propType) {
         case PROP_TYPE_NUMBERS:
         case PROP_TYPE_NUMBERS2:
         case PROP_TYPE_HEX_NUMBERS:
         case PROP_TYPE_HEX_NUMBERS2:
-            if (count > 0) ParseNumberList(text.c_str(), Member<LONG>(object, row), count);
+            if (count > 0) ParseNumberList(text.data(), Member<LONG>(object, row), count);
             return S_OK;
         case PROP_TYPE_TEXT:
-            return ResolveStoredTextValue(text.c_str(), Member<BSTR>(object, row), file);
+            return ResolveStoredTextValue(text, Member<BSTR>(object, row), file);
         case PROP_TYPE_BYTES:
-            if (count > 0) ParseHexBytes(text.c_str(), Member<BYTE>(object, row), count);
+            if (count > 0) ParseHexBytes(text.data(), Member<BYTE>(object, row), count);
             return S_OK;
         case PROP_TYPE_BYTE_POINTER: {
             BYTE* block = *Member<BYTE*>(object, row);
-            if (block && count > 0) ParseHexBytes(text.c_str(), block, count);
+            if (block && count > 0) ParseHexBytes(text.data(), block, count);
             return S_OK;
         }
         case PROP_TYPE_COUNTED:
@@ -404,21 +409,15 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
         // when it redirects, the keys again from the target (whose own
         // "SameAs" is not followed).
         const size_t rows = texts.names.size();
-        // An entry's values fit, as a rule, in room on the stack: no
+        // An entry's values fit, as a rule, in the room inside `values`: no
         // allocation per value.
-        alignas(std::max_align_t) char room[2048];
-        std::pmr::monotonic_buffer_resource arena(room, sizeof room);
-        std::pmr::vector<ProfileKey> keys(&arena);
-        keys.reserve(rows + 1);
-        for (size_t i = 0; i <= rows; ++i) keys.emplace_back(&arena);
-        for (size_t i = 0; i < rows; ++i) keys[i].key = texts.names[i].c_str();
-        keys[rows].key = "SameAs";
-        RETURN_IF_FAILED(ProfileReadKeys(section.data(), keys.data(), rows + 1, file.data()));
-        if (!keys[rows].value.empty()) {
-            const std::string target(keys[rows].value);
-            RETURN_IF_FAILED(ProfileReadKeys(target.c_str(), keys.data(), rows, file.data()));
+        ProfileTexts values;
+        RETURN_IF_FAILED(ProfileReadKeyTexts(section.data(), texts.loadKeys.data(), rows + 1, file.data(), values));
+        if (!values.Text(rows).empty()) {
+            const std::string target(values.Text(rows));
+            RETURN_IF_FAILED(ProfileReadKeyTexts(target.c_str(), texts.loadKeys.data(), rows, file.data(), values));
         }
-        for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], keys[i].value, file.data()));
+        for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], values.Text(i), file.data()));
         return S_OK;
     });
 }

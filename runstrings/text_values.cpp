@@ -5,6 +5,10 @@
 #include <new>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kit/hresult.h"
 #include "runstrings/string_list_cache.h"
 #include "support/narrow_text.h"
@@ -30,15 +34,43 @@ char Escaped(char c) noexcept {
 
 bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 
-// Length of the value before its remark: the first ";" outside double quotes.
-size_t ValueLengthBeforeRemark(const char* text) noexcept {
+// The first '"', ';' or NUL of text[from, n), or n: the only bytes that
+// matter to the remark cut. Values are a few dozen bytes: sixteen at a time
+// where the processor can, the last sixteen overlapping the ones before.
+size_t FindRemarkStop(const char* text, size_t from, size_t n) noexcept {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i semicolon = _mm_set1_epi8(';');
+        const __m128i nul = _mm_setzero_si128();
+        const auto stops = [&](size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, semicolon)), _mm_cmpeq_epi8(v, nul))));
+        };
+        for (; from + 16 <= n; from += 16)
+            if (const unsigned found = stops(from)) return from + static_cast<size_t>(__builtin_ctz(found));
+        if (from >= n) return n;
+        const size_t last = n - 16;
+        const unsigned found = stops(last) >> (from - last);
+        return found ? from + static_cast<size_t>(__builtin_ctz(found)) : n;
+    }
+#endif
+    for (; from < n; ++from)
+        if (text[from] == '"' || text[from] == ';' || text[from] == '\0') return from;
+    return n;
+}
+
+// Length of the value before its remark: the first ";" outside double
+// quotes, within text[0, n) up to its first NUL.
+size_t ValueLengthBeforeRemark(const char* text, size_t n) noexcept {
     bool quoted = false;
     size_t i = 0;
     for (;;) {
-        i += std::strcspn(text + i, "\";");  // the only bytes that matter
-        if (text[i] == '\0') break;
+        i = FindRemarkStop(text, i, n);
+        if (i == n || text[i] == '\0') break;
         if (text[i] == '"') {
-            if (text[i + 1] == '"') {  // a literal quote: neither opens nor closes
+            if (i + 1 < n && text[i + 1] == '"') {  // a literal quote: neither opens nor closes
                 i += 2;
                 continue;
             }
@@ -59,13 +91,16 @@ bool HasLineBreak(const std::string& text) noexcept {
 }
 
 // The value without its remark and outer blanks, as a stretch of `raw`.
-std::string_view ValueWithoutRemark(const char* raw) noexcept {
-    if (!raw) return std::string_view();
-    size_t end = ValueLengthBeforeRemark(raw);
+std::string_view ValueWithoutRemark(std::string_view raw) noexcept {
+    size_t end = ValueLengthBeforeRemark(raw.data(), raw.size());
     size_t begin = 0;
     while (begin < end && IsBlank(raw[begin])) ++begin;
     while (end > begin && IsBlank(raw[end - 1])) --end;
-    return std::string_view(raw + begin, end - begin);
+    return raw.substr(begin, end - begin);
+}
+
+std::string_view ValueWithoutRemark(const char* raw) noexcept {
+    return raw ? ValueWithoutRemark(std::string_view(raw)) : std::string_view();
 }
 
 }  // namespace
@@ -141,6 +176,10 @@ HRESULT ResolveTextValue(const char* raw, BSTR* member, const char* iniFile) noe
 }
 
 HRESULT ResolveStoredTextValue(const char* stored, BSTR* member, const char* iniFile) noexcept {
+    return ResolveStoredTextValue(stored ? std::string_view(stored) : std::string_view(), member, iniFile);
+}
+
+HRESULT ResolveStoredTextValue(std::string_view stored, BSTR* member, const char* iniFile) noexcept {
     if (!member) return E_POINTER;
     SysFreeString(*member);
     *member = nullptr;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/windows_api.h"
 #include "support/narrow_text.h"
@@ -36,6 +37,8 @@ HRESULT ResolveTextValue(const char* raw, BSTR* member, const char* iniFile) noe
 // The same for a value in its stored form: as UnescapeLineBreaks on a copy
 // of `stored`, then ResolveTextValue.
 HRESULT ResolveStoredTextValue(const char* stored, BSTR* member, const char* iniFile) noexcept;
+// The same for the text up to the first NUL of `stored`, or all of it.
+HRESULT ResolveStoredTextValue(std::string_view stored, BSTR* member, const char* iniFile) noexcept;
 
 // The stored form of `count` wide characters appended to `out`: ToNarrow,
 // then EscapeLineBreaks. Throws std::bad_alloc.

@@ -56,6 +56,10 @@ HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR f
     return profile::EngineReadKeys(section, keys, count, file);
 }
 
+HRESULT ProfileReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPCSTR file, ProfileTexts& texts) noexcept {
+    return profile::EngineReadKeyTexts(section, keys, count, file, texts);
+}
+
 void ProfileScopeEnter() noexcept { profile::ScopeEnter(); }
 
 DWORD ProfileScopeLeave() noexcept { return profile::ScopeLeave(); }

@@ -26,4 +26,8 @@ HRESULT EngineReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR fi
     return ReadProfileKeys(section, keys, count, file) ? E_OUTOFMEMORY : S_OK;
 }
 
+HRESULT EngineReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPCSTR file, ProfileTexts& texts) noexcept {
+    return ReadProfileKeyTexts(section, keys, count, file, texts) ? E_OUTOFMEMORY : S_OK;
+}
+
 }  // namespace profile

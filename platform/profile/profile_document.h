@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/profile/profile_text.h"
 #include "platform/windows_api.h"
 
 namespace profile::detail {
@@ -94,8 +95,13 @@ public:
         if (section >= sections_.size()) return;
         ForEachLine(sections_[section], [&](const LineRecord& line) {
             if (!line.IsKeyLine()) return true;
-            return visit(NameOf(line), line);
+            return visit(KeyNameOf(line), line);
         });
+    }
+    // The value of a line with '=' (blank-trimmed, quotes not yet removed).
+    std::string_view KeyValueText(const LineRecord& line) const noexcept {
+        const size_t after = size_t{line.split} + 1;
+        return TrimBlanks(std::string_view(text_.data() + line.begin + after, line.length - after));
     }
     KeyMatch KeyValue(const LineRecord& line) const noexcept {
         KeyMatch match;
@@ -147,6 +153,11 @@ private:
         return std::string_view(text_).substr(line.begin, line.length);
     }
     std::string_view NameOf(const LineRecord& line) const noexcept;
+    // NameOf a key line, inline: readers take the name of every line.
+    std::string_view KeyNameOf(const LineRecord& line) const noexcept {
+        const size_t length = line.kind == LineKind::Key ? line.split : line.length;
+        return TrimBlanks(std::string_view(text_.data() + line.begin, length));
+    }
     std::string_view ValueOf(const LineRecord& line) const noexcept;
     std::string_view SectionName(const SectionRecord& s) const noexcept;
 

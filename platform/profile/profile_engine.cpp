@@ -676,11 +676,15 @@ bool WriteChecked(const char* section, const char* key, const char* value, const
 }
 
 // Several keys of one section, with one lookup of the file and of the
-// section; each value is cleared first. Requests are
-// matched by their blank-trimmed names; the first line of a name answers,
-// even one without '=' (which then gives nothing).
-uint32_t ReadKeysOf(const char* section, ProfileKey* keys, size_t count, const char* file) noexcept {
-    for (size_t i = 0; i < count; ++i) keys[i].value.clear();
+// section. Requests are matched by their blank-trimmed names; the first
+// line of a name answers, even one without '=' (which then gives nothing).
+// `keyOf(i)` is request i's name (null for none); `store(i, text)` gives it
+// its value and may throw; `clearAll()` empties every value and throws
+// nothing. Values not stored stay empty.
+template <class KeyOf, class Store, class ClearAll>
+uint32_t ReadKeysOf(const char* section, size_t count, const char* file, KeyOf keyOf, Store store,
+                    ClearAll clearAll) noexcept {
+    clearAll();
     if (!section || count == 0) return 0;
     try {
         uint32_t error = 0;
@@ -718,7 +722,7 @@ uint32_t ReadKeysOf(const char* section, ProfileKey* keys, size_t count, const c
         bool repeats = false;   // some name is asked for twice
         uint64_t lengths = 0;   // a bit per name length (mod 64): repeats need equal lengths
         for (size_t i = 0; i < count; ++i) {
-            const char* key = keys[i].key;
+            const char* key = keyOf(i);
             seen[i] = !key;
             first[i] = static_cast<uint32_t>(i);
             if (!key) {
@@ -735,7 +739,7 @@ uint32_t ReadKeysOf(const char* section, ProfileKey* keys, size_t count, const c
             const uint64_t bit = uint64_t{1} << (names[i].size() & 63);
             if (lengths & bit) {
                 for (size_t j = 0; j < i; ++j)
-                    if (keys[j].key && EqualsFolded(names[j], names[i])) {
+                    if (keyOf(j) && EqualsFolded(names[j], names[i])) {
                         first[i] = first[j];
                         repeats = true;
                         break;
@@ -747,13 +751,12 @@ uint32_t ReadKeysOf(const char* section, ProfileKey* keys, size_t count, const c
         const auto answer = [&](size_t i, const LineRecord& line) {
             seen[i] = true;
             --left;
-            const KeyMatch match = doc.KeyValue(line);
-            if (!match.hasValue) return;
-            const std::string_view text = StripOuterQuotes(match.value);
+            if (line.kind != LineKind::Key) return;
+            const std::string_view text = StripOuterQuotes(doc.KeyValueText(line));
             if (narrow)
-                keys[i].value.assign(text.data(), text.size());
+                store(i, text);
             else
-                keys[i].value.assign(doc.ToNarrow(text));
+                store(i, std::string_view(doc.ToNarrow(text)));
         };
         // Callers usually ask in the file's order: each line is first tried
         // against the request after the one the line before answered.
@@ -775,7 +778,7 @@ uint32_t ReadKeysOf(const char* section, ProfileKey* keys, size_t count, const c
         });
         return 0;
     } catch (...) {
-        for (size_t i = 0; i < count; ++i) keys[i].value.clear();
+        clearAll();
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
@@ -841,7 +844,24 @@ bool ReadValue(const char* section, const char* key, const char* file, std::stri
 }
 
 uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, const char* file) noexcept {
-    return ReadKeysOf(section, keys, count, file);
+    return ReadKeysOf(
+        section, count, file, [&](size_t i) { return keys[i].key; },
+        [&](size_t i, std::string_view text) { keys[i].value.assign(text.data(), text.size()); },
+        [&]() noexcept {
+            for (size_t i = 0; i < count; ++i) keys[i].value.clear();
+        });
+}
+
+uint32_t ReadProfileKeyTexts(const char* section, const char* const* keys, size_t count, const char* file,
+                             ProfileTexts& texts) noexcept {
+    // Once it has room for `count` values, Reset cannot fail again.
+    if (!texts.Reset(count)) return ERROR_NOT_ENOUGH_MEMORY;
+    return ReadKeysOf(
+        section, count, file, [&](size_t i) { return keys[i]; },
+        [&](size_t i, std::string_view text) {
+            if (!texts.Set(i, text.data(), text.size())) throw std::bad_alloc();
+        },
+        [&]() noexcept { texts.Reset(count); });
 }
 
 bool WriteString(const char* section, const char* key, const char* value, const char* file,

@@ -110,6 +110,10 @@ bool ReadValue(const char* section, const char* key, const char* file, std::stri
 // becomes what ReadValue gives for its key (empty when it has none). Returns
 // 0, or ERROR_NOT_ENOUGH_MEMORY (the values then read as empty).
 uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, const char* file) noexcept;
+// The same into one block of text: value i of `texts` is what ReadValue
+// gives for keys[i] (empty when it has none, or for a null key).
+uint32_t ReadProfileKeyTexts(const char* section, const char* const* keys, size_t count, const char* file,
+                             ProfileTexts& texts) noexcept;
 
 // Forgets every parsed copy not in use by a scope (as four null arguments
 // to WriteString do).

@@ -162,6 +162,20 @@ HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR f
     return result;
 }
 
+HRESULT ProfileReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPCSTR file,
+                            ProfileTexts& texts) noexcept {
+    if (Routed(file)) return profile::EngineReadKeyTexts(section, keys, count, file, texts);
+    if (!texts.Reset(count)) return E_OUTOFMEMORY;
+    HRESULT result = S_OK;
+    for (size_t i = 0; i < count; ++i) {
+        std::string value;
+        const HRESULT hr = keys[i] && section ? SystemReadText(section, keys[i], "", file, value) : S_OK;
+        if (!texts.Set(i, value.data(), value.size())) result = E_OUTOFMEMORY;
+        if (FAILED(hr)) result = hr;
+    }
+    return result;
+}
+
 void ProfileScopeEnter() noexcept {
     RoutingScope* scope = t_routing;
     if (!scope) {

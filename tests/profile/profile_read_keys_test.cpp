@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/profile/profile_engine.h"
+#include "platform/profile_texts.h"
 #include "tests/profile/profile_case_generator.h"
 #include "tests/profile/profile_test_support.h"
 
@@ -47,6 +48,7 @@ std::vector<std::string> Requests(CaseRandom& random, const GeneratedFile& file)
 TEST(ReadKeys, GiveWhatOneReadPerKeyGives) {
     CaseRandom random(20251225);
     TestFolder folder;
+    ProfileTexts texts;  // used again by every read, as a load's are
     for (int f = 0; f < kFiles; ++f) {
         const GeneratedFile file = GenerateFile(random);
         const std::string path = folder.Write("r" + std::to_string(f) + ".ini", FileBytes(file));
@@ -72,9 +74,17 @@ TEST(ReadKeys, GiveWhatOneReadPerKeyGives) {
                 keys[i].value = "stale";
             }
             ASSERT_EQ(profile::ReadProfileKeys(section.c_str(), keys.data(), keys.size(), path.c_str()), 0u);
+            // The same names into one block, over what an earlier read left.
+            std::vector<const char*> asked(keys.size());
+            for (size_t i = 0; i < keys.size(); ++i) asked[i] = keys[i].key;
+            ASSERT_EQ(profile::ReadProfileKeyTexts(section.c_str(), asked.data(), asked.size(), path.c_str(), texts),
+                      0u);
+            ASSERT_EQ(texts.Count(), asked.size());
             for (size_t i = 0; i < keys.size(); ++i) {
                 std::string one;
                 if (keys[i].key) profile::ReadValue(section.c_str(), keys[i].key, path.c_str(), one);
+                EXPECT_EQ(Escape(std::string(texts.Text(i))), Escape(one)) << "block of request " << i;
+                EXPECT_EQ(texts.CText(i)[texts.Text(i).size()], '\0');
                 EXPECT_EQ(Escape(std::string(keys[i].value)), Escape(one))
                     << "file " << f << " (" << (file.utf16 ? "UTF-16" : "narrow") << (scoped ? ", in a scope" : "")
                     << "), read " << r << " of section \"" << Escape(section) << "\", request " << i << " \""
@@ -84,6 +94,32 @@ TEST(ReadKeys, GiveWhatOneReadPerKeyGives) {
         }
         if (scoped) {
             EXPECT_EQ(profile::ScopeLeave(), 0u);
+        }
+    }
+}
+
+// The block keeps every value whole, past the room inside it and past the
+// values it has room for, and a reset empties them all.
+TEST(ReadKeys, TextBlockKeepsEveryValueWhole) {
+    const struct {
+        size_t count;
+        size_t length;  // of value i: length * (i % 3)
+    } cases[] = {{1, 0}, {3, 5}, {32, 40}, {33, 1}, {40, 70}, {5, 3000}, {100, 0}};
+    ProfileTexts texts;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(texts.Reset(c.count));
+        ASSERT_EQ(texts.Count(), c.count);
+        for (size_t i = 0; i < c.count; ++i) EXPECT_EQ(texts.Text(i), "") << i;
+        std::vector<std::string> values(c.count);
+        // Set back to front, some twice, as reads answer in the file's order.
+        for (size_t k = c.count; k-- > 0;) {
+            values[k] = std::string(c.length * (k % 3), static_cast<char>('a' + k % 26));
+            if (k % 4 == 0) ASSERT_TRUE(texts.Set(k, "earlier", 7));
+            ASSERT_TRUE(texts.Set(k, values[k].data(), values[k].size()));
+        }
+        for (size_t i = 0; i < c.count; ++i) {
+            EXPECT_EQ(texts.Text(i), values[i]) << c.count << " values, value " << i;
+            EXPECT_EQ(texts.CText(i)[values[i].size()], '\0');
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/windows_api.h"
@@ -251,6 +252,32 @@ TEST_F(StringReferences, StoredValuesResolveAsTheirUnescapedForm) {
     ASSERT_EQ(S_OK, ResolveStoredTextValue(nullptr, none.Out(), nullptr));
     ASSERT_NE(nullptr, none.Get());
     EXPECT_EQ(0u, SysStringLen(none.Get()));
+}
+
+// A stored value handed over as a stretch of a larger text: what the
+// value's own bytes up to their first NUL give, whatever follows them.
+TEST_F(StringReferences, StoredValuesOfAStretchEndAtItsEndOrItsFirstNul) {
+    const std::string texts[] = {
+        std::string("  Scans \"the\" document ; into \"folder\" 12. ; \"x") + '\xA4' + "y",
+        std::string("ab\0;cd", 6),
+        std::string("\"quoted \0 ; still\"; r", 23),
+        std::string(20, 'q') + "\"\"" + std::string(20, ';') + "\"" + std::string(17, 'z'),
+        std::string("@2") + std::string(1, '\0') + "tail",
+    };
+    for (const std::string& text : texts) {
+        for (size_t n = 0; n <= text.size(); ++n) {
+            const std::string own(text, 0, n);  // its bytes, a NUL after them
+            BstrHolder expected("old");
+            ASSERT_EQ(S_OK, ResolveStoredTextValue(own.c_str(), expected.Out(), ini_.c_str()));
+            BstrHolder member("old");
+            ASSERT_EQ(S_OK, ResolveStoredTextValue(std::string_view(text.data(), n), member.Out(), ini_.c_str()));
+            ASSERT_NE(nullptr, member.Get());
+            EXPECT_EQ(WideString(expected.Get(), expected.Get() + SysStringLen(expected.Get())),
+                      WideString(member.Get(), member.Get() + SysStringLen(member.Get())))
+                << "the first " << n << " bytes of \"" << text << "\"";
+        }
+    }
+    EXPECT_EQ(E_POINTER, ResolveStoredTextValue(std::string_view("x"), nullptr, nullptr));
 }
 
 TEST_F(StringReferences, LookupGivesTheTextOrNothing) {

@@ -191,8 +191,11 @@ HRESULT ResolveStoredTextValue(std::string_view stored, BSTR* member, const char
             // ASCII and stored breaks, the usual text, restored while widened.
             BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
             if (!wide) return E_OUTOFMEMORY;
-            if (CopyWhile(text.data(), text.size(), wide, WideUnescaped, IsOtherThanAsciiOrStoredLineBreak) ==
-                text.size()) {
+            // ASCII is its own stored form: whole blocks of it first.
+            const size_t ascii = WidenAsciiBlocks(text.data(), text.size(), wide);
+            if (ascii == text.size() || ascii + CopyWhile(text.data() + ascii, text.size() - ascii, wide + ascii,
+                                                          WideUnescaped, IsOtherThanAsciiOrStoredLineBreak) ==
+                                            text.size()) {
                 *member = wide;
                 return S_OK;
             }

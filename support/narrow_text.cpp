@@ -13,13 +13,23 @@ constexpr auto NarrowAscii = [](OLECHAR c) noexcept { return static_cast<char>(c
 constexpr auto IsNarrowAsciiStop = [](char c) noexcept { return static_cast<unsigned char>(c) >= 0x80; };
 constexpr auto WideAscii = [](char c) noexcept { return static_cast<OLECHAR>(static_cast<unsigned char>(c)); };
 
+// The ASCII at the start of a text, converted: whole blocks first.
+size_t CopyNarrowAscii(const OLECHAR* text, size_t count, char* out) noexcept {
+    const size_t done = NarrowAsciiBlocks(text, count, out);
+    return done == count ? count : done + CopyWhile(text + done, count - done, out + done, NarrowAscii, IsWideAsciiStop);
+}
+size_t CopyWideAscii(const char* text, size_t count, OLECHAR* out) noexcept {
+    const size_t done = WidenAsciiBlocks(text, count, out);
+    return done == count ? count : done + CopyWhile(text + done, count - done, out + done, WideAscii, IsNarrowAsciiStop);
+}
+
 }  // namespace
 
 void ToNarrow(const OLECHAR* text, size_t count, std::string& out) {
     out.clear();
     if (!text || count == 0 || count > INT_MAX) return;
     out.resize(count);
-    const size_t ascii = CopyWhile(text, count, &out[0], NarrowAscii, IsWideAsciiStop);
+    const size_t ascii = CopyNarrowAscii(text, count, &out[0]);
     if (ascii == count) return;
     // The rest straight into `out` at one byte a character, which a
     // single-byte code page always fits; only a longer form is measured first.
@@ -62,7 +72,7 @@ BSTR ToWideBstr(const char* text, size_t count) {
     // units than bytes, and a single-byte one gives exactly as many.
     BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(count));
     if (!wide) return nullptr;
-    const size_t ascii = CopyWhile(text, count, wide, WideAscii, IsNarrowAsciiStop);
+    const size_t ascii = CopyWideAscii(text, count, wide);
     if (ascii == count) return wide;
     const int rest = static_cast<int>(count - ascii);
     const int got = MultiByteToWideChar(CP_ACP, 0, text + ascii, rest, reinterpret_cast<LPWSTR>(wide + ascii), rest);
@@ -95,7 +105,7 @@ void NarrowBuffer::Append(const char* text, size_t length) {
 void NarrowBuffer::AppendNarrow(const OLECHAR* text, size_t count) {
     if (!text || count == 0 || count > INT_MAX) return;
     char* out = Reserve(count);
-    if (CopyWhile(text, count, out, NarrowAscii, IsWideAsciiStop) == count) {
+    if (CopyNarrowAscii(text, count, out) == count) {
         size_ += count;
         return;
     }

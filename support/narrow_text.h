@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/windows_api.h"
 
 namespace comobjs {
@@ -67,6 +71,59 @@ bool CopyShortBlock(const In* in, size_t count, Out* out, Map map, Stops stops) 
 }
 
 }  // namespace narrow_detail
+
+// How many characters from the start of `in` are ASCII, copied widened or
+// narrowed to `out` (ASCII is the same in both): all `count` or, as a rule,
+// fewer; callers go on from there with CopyWhile. Sixteen at a time where
+// the processor has the instructions (texts are a few dozen characters),
+// the last sixteen overlapping the ones before; 0 elsewhere.
+inline size_t WidenAsciiBlocks(const char* in, size_t count, OLECHAR* out) noexcept {
+#if defined(__SSE2__)
+    if (count < 16) return 0;
+    const __m128i zero = _mm_setzero_si128();
+    const auto widen = [&](size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        if (_mm_movemask_epi8(v) != 0) return false;  // a byte of 0x80 or more
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(v, zero));
+        return true;
+    };
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+        if (!widen(i)) return i;
+    return i == count || widen(count - 16) ? count : i;
+#else
+    static_cast<void>(in);
+    static_cast<void>(count);
+    static_cast<void>(out);
+    return 0;
+#endif
+}
+
+inline size_t NarrowAsciiBlocks(const OLECHAR* in, size_t count, char* out) noexcept {
+#if defined(__SSE2__)
+    if (count < 16) return 0;
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    const auto narrow = [&](size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 8));
+        const __m128i beyond = _mm_and_si128(_mm_or_si128(a, b), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero)) != 0xFFFF) return false;  // a character of 0x80 or more
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(a, b));
+        return true;
+    };
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+        if (!narrow(i)) return i;
+    return i == count || narrow(count - 16) ? count : i;
+#else
+    static_cast<void>(in);
+    static_cast<void>(count);
+    static_cast<void>(out);
+    return 0;
+#endif
+}
 
 // Copies characters from the start of `in` to `out` through `map` while
 // `stops` is false for them; returns how many were copied. `map` and `stops`

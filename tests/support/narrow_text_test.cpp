@@ -94,6 +94,36 @@ TEST(ToNarrow, GivesTheCodePagesConversionWhereverASCIIEnds) {
     EXPECT_EQ("", ToNarrow(static_cast<BSTR>(nullptr)));
 }
 
+// The block copies convert ASCII only, and never past the first other
+// character; they may stop before it.
+TEST(AsciiBlocks, ConvertNothingButTheASCIIAtTheStart) {
+    for (size_t length : kLengths) {
+        for (size_t at : kPositions) {
+            if (at != kNone && at >= length) continue;
+            std::string narrow = AsciiText(length);
+            if (at != kNone) narrow[at] = '\xE9';
+            WideString wide(narrow.begin(), narrow.end());
+            if (at != kNone) wide[at] = 0x0141;  // its low byte is ASCII
+            const size_t ascii = at == kNone ? length : at;
+            WideString widened(length, COMOBJS_W('-'));
+            const size_t w = WidenAsciiBlocks(narrow.data(), length, &widened[0]);
+            std::string narrowed(length, '-');
+            const size_t n = NarrowAsciiBlocks(wide.data(), length, &narrowed[0]);
+            ASSERT_LE(w, ascii) << "length " << length << ", other at " << at;
+            ASSERT_LE(n, ascii) << "length " << length << ", other at " << at;
+            EXPECT_EQ(WideString(wide, 0, w), widened.substr(0, w)) << "length " << length << ", at " << at;
+            EXPECT_EQ(narrow.substr(0, n), narrowed.substr(0, n)) << "length " << length << ", at " << at;
+#if defined(__SSE2__)
+            // Where the blocks run, all of an ASCII text goes at once.
+            if (at == kNone && length >= 16) {
+                EXPECT_EQ(length, w);
+                EXPECT_EQ(length, n);
+            }
+#endif
+        }
+    }
+}
+
 TEST(CopyWhile, StopsAtTheFirstStoppingCharacterAndMapsTheOthers) {
     const auto stops = [](char c) noexcept { return c == '!'; };
     const auto upper = [](char c) noexcept { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };

@@ -257,10 +257,12 @@ TEST_F(StringReferences, StoredValuesResolveAsTheirUnescapedForm) {
 // A stored value handed over as a stretch of a larger text: what the
 // value's own bytes up to their first NUL give, whatever follows them.
 TEST_F(StringReferences, StoredValuesOfAStretchEndAtItsEndOrItsFirstNul) {
+    // Literals whole, NULs and all.
+    const auto whole = [](const auto& literal) { return std::string(literal, sizeof literal - 1); };
     const std::string texts[] = {
         std::string("  Scans \"the\" document ; into \"folder\" 12. ; \"x") + '\xA4' + "y",
-        std::string("ab\0;cd", 6),
-        std::string("\"quoted \0 ; still\"; r", 23),
+        whole("ab\0;cd"),
+        whole("\"quoted \0 ; still\"; r"),
         std::string(20, 'q') + "\"\"" + std::string(20, ';') + "\"" + std::string(17, 'z'),
         std::string("@2") + std::string(1, '\0') + "tail",
     };

@@ -194,7 +194,10 @@ void Document::ParseText(std::string_view text) {
         }
     }
     sections_.back().end = static_cast<uint32_t>(lines_.size());
-    if (text.data() != text_.data()) text_.assign(text.data(), text.size());
+    if (text.data() != text_.data()) {
+        text_.assign(text.data(), text.size());
+        ++textEpoch_;
+    }
 
     RebuildSectionIndex(sections_.size());
     for (uint32_t i = 0; i < sections_.size(); ++i)
@@ -697,8 +700,10 @@ bool Document::DeleteSection(std::string_view section) {
 
 namespace profile::detail {
 
+std::string_view Document::NewLineEnd() const noexcept { return LineEndText(newLineEnd_); }
+
 bool Document::AppendNewSection(std::string_view section, const std::string_view* keys,
-                                const std::string_view* values, size_t count) {
+                                const std::string_view* values, size_t count, TextSpan* written) {
     if (count == 0 || count > kMaxAppendedKeys) return false;
     // Leading blanks (CR and LF among them) are dropped from what is
     // written; a line break there still counts as one.
@@ -830,6 +835,10 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
     IndexSection(index);
     lastSection_ = index;
     if (count > kKeyIndexThreshold) BuildKeyIndex(index);
+    if (written) {
+        written->begin = header.begin;
+        written->bytes = static_cast<uint32_t>(text_.size() - header.begin);
+    }
     return true;
 }
 

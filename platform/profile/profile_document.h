@@ -117,12 +117,28 @@ public:
     bool DeleteSection(std::string_view section);
     // The most pairs AppendNewSection takes at once.
     static constexpr size_t kMaxAppendedKeys = 64;
+    // Bytes of the buffer. Text goes into the buffer only after what it
+    // holds already, so a span stays as it was until the document is parsed
+    // again from its text, which changes TextEpoch.
+    struct TextSpan {
+        uint32_t begin = 0;
+        uint32_t bytes = 0;
+    };
     // What SetValue(section, key, value) for each pair in turn gives, when
     // the section is new and the pairs need no second look (distinct names,
     // no line breaks, names that read back as themselves): one lookup and
     // the lines appended at once. False, with nothing changed, otherwise.
+    // `written`, when given, receives the span of the new lines: "[section]"
+    // and one "key=value" line per pair, leading blanks left out, each
+    // ended by NewLineEnd.
     bool AppendNewSection(std::string_view section, const std::string_view* keys, const std::string_view* values,
-                          size_t count);
+                          size_t count, TextSpan* written = nullptr);
+    std::string_view TextAt(TextSpan span) const noexcept {
+        return std::string_view(text_).substr(span.begin, span.bytes);
+    }
+    uint32_t TextEpoch() const noexcept { return textEpoch_; }
+    // The line end new lines get.
+    std::string_view NewLineEnd() const noexcept;
 
 private:
     struct SectionRecord {
@@ -189,6 +205,7 @@ private:
     std::string trailingByte_;  // an odd last byte of a UTF-16LE file
     LineEnd newLineEnd_ = LineEnd::CrLf;
     std::string text_;
+    uint32_t textEpoch_ = 0;  // changes when text_ is replaced by a new text
     // text_ is the lines of lines_ in that order, each with its line end,
     // and nothing else: what Serialize gives, before any conversion. Parsing
     // makes it so and appending a section keeps it; other edits end it.

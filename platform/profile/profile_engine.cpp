@@ -1,6 +1,7 @@
 #include "platform/profile/profile_engine.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -72,7 +73,10 @@ ResolvedName Resolve(const char* file) {
 // The writes of a scope to one file, kept so that they can be applied again
 // to a newer version of the file when it is committed.
 // SetKeys: one Set per pair, in order, of one section.
-enum class OpKind : char { Set, DeleteKey, DeleteSection, SetKeys };
+// SetKeysAt: the same, for a section the scope's copy took in one go; the
+// record says where its lines are in that copy's buffer instead of holding
+// them a second time (a large save would otherwise keep its text twice).
+enum class OpKind : char { Set, DeleteKey, DeleteSection, SetKeys, SetKeysAt };
 
 // The bytes of a log: grown without filling the room first, and by
 // realloc, which can move a large block without copying it.
@@ -97,7 +101,17 @@ public:
         size_ += n;
         return at;
     }
+    // Room for a size of `total` bytes, so that extending up to it cannot fail.
+    void Reserve(size_t total) {
+        if (total > capacity_) {
+            const size_t size = size_;
+            Extend(total - size);
+            size_ = size;
+        }
+    }
+    void Truncate(size_t size) noexcept { size_ = size < size_ ? size : size_; }
     void clear() noexcept { size_ = 0; }
+    size_t size() const noexcept { return size_; }
     std::string_view view() const noexcept { return std::string_view(data_, size_); }
 
 private:
@@ -142,6 +156,20 @@ void AppendKeysOp(OpLog& log, std::string_view section, const std::string_view* 
     }
 }
 
+// A SetKeysAt record: the span of the lines in the copy's buffer, the
+// number of pairs, and the size of the line end that ends each line.
+void AppendKeysAtOp(OpLog& log, Document::TextSpan span, uint32_t count, size_t lineEnd) {
+    char* p = log.Extend(1 + 3 * sizeof(uint32_t) + 1);
+    *p++ = static_cast<char>(OpKind::SetKeysAt);
+    std::memcpy(p, &span.begin, sizeof span.begin);
+    p += sizeof span.begin;
+    std::memcpy(p, &span.bytes, sizeof span.bytes);
+    p += sizeof span.bytes;
+    std::memcpy(p, &count, sizeof count);
+    p += sizeof count;
+    *p = static_cast<char>(lineEnd);
+}
+
 std::string_view TakePiece(std::string_view& log) {
     uint32_t n;
     std::memcpy(&n, log.data(), sizeof n);
@@ -155,6 +183,42 @@ uint32_t TakeCount(std::string_view& log) {
     std::memcpy(&n, log.data(), sizeof n);
     log.remove_prefix(sizeof n);
     return n;
+}
+
+// The section and pairs of a SetKeysAt record (its kind taken), read back
+// from the lines AppendNewSection wrote into `source`: "[section]", then
+// "key=value" per pair, each ending in a line end of the recorded size. The
+// lines hold no line break and no name a '=', so the first '=' splits a
+// pair, and the shown names and values write what the ones given wrote.
+struct AppendedSection {
+    std::string_view section;
+    uint32_t count = 0;
+    ViewArray<Document::kMaxAppendedKeys> keys;
+    ViewArray<Document::kMaxAppendedKeys> values;
+};
+
+void TakeAppended(std::string_view& log, const Document& source, AppendedSection& out) {
+    Document::TextSpan span;
+    span.begin = TakeCount(log);
+    span.bytes = TakeCount(log);
+    out.count = TakeCount(log);
+    const auto lineEnd = static_cast<size_t>(log.front());
+    log.remove_prefix(1);
+    std::string_view lines = source.TextAt(span);
+    const auto takeLine = [&] {
+        const size_t length = lines.find_first_of("\r\n");
+        const std::string_view line = lines.substr(0, length);
+        lines.remove_prefix(line.size() + lineEnd);
+        return line;
+    };
+    const std::string_view header = takeLine();
+    out.section = header.substr(1, header.size() - 2);
+    for (uint32_t i = 0; i < out.count; ++i) {
+        const std::string_view line = takeLine();
+        const size_t split = line.find('=');
+        out.keys.Set(i, line.substr(0, split));
+        out.values.Set(i, line.substr(split + 1));
+    }
 }
 
 // Narrow text as the document holds it: the bytes themselves, or UTF-8 for
@@ -182,9 +246,21 @@ bool ApplyEdit(Document& doc, OpKind kind, std::string_view section, std::string
         case OpKind::DeleteSection: return doc.DeleteSection(sectionText.view());
         case OpKind::DeleteKey: return doc.DeleteKey(sectionText.view(), DocText(doc, key).view());
         case OpKind::Set:
-        case OpKind::SetKeys: break;
+        case OpKind::SetKeys:
+        case OpKind::SetKeysAt: break;
     }
     return doc.SetValue(sectionText.view(), DocText(doc, key).view(), DocText(doc, value).view());
+}
+
+// One Set after the other, or the section in one go when it is new to the
+// document.
+bool ReplayAppended(Document& doc, AppendedSection& a) {
+    if (doc.Encoding() == TextEncoding::Narrow &&
+        doc.AppendNewSection(a.section, a.keys.data(), a.values.data(), a.count))
+        return true;
+    bool changed = false;
+    for (uint32_t i = 0; i < a.count; ++i) changed |= ApplyEdit(doc, OpKind::Set, a.section, a.keys[i], a.values[i]);
+    return changed;
 }
 
 // A SetKeys record (its kind taken): the section in one go when it is new
@@ -192,18 +268,15 @@ bool ApplyEdit(Document& doc, OpKind kind, std::string_view section, std::string
 bool ReplayKeys(Document& doc, std::string_view& log) {
     const std::string_view section = TakePiece(log);
     const uint32_t count = TakeCount(log);
-    if (count <= Document::kMaxAppendedKeys && doc.Encoding() == TextEncoding::Narrow) {
-        ViewArray<Document::kMaxAppendedKeys> keys;
-        ViewArray<Document::kMaxAppendedKeys> values;
-        std::string_view rest = log;
+    if (count <= Document::kMaxAppendedKeys) {
+        AppendedSection keys;
+        keys.section = section;
+        keys.count = count;
         for (uint32_t i = 0; i < count; ++i) {
-            keys.Set(i, TakePiece(rest));
-            values.Set(i, TakePiece(rest));
+            keys.keys.Set(i, TakePiece(log));
+            keys.values.Set(i, TakePiece(log));
         }
-        if (doc.AppendNewSection(section, keys.data(), values.data(), count)) {
-            log = rest;
-            return true;
-        }
+        return ReplayAppended(doc, keys);
     }
     bool changed = false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -214,14 +287,22 @@ bool ReplayKeys(Document& doc, std::string_view& log) {
     return changed;
 }
 
-// Applies a log again; returns whether the document changed.
-bool Replay(Document& doc, std::string_view log) {
+// Applies a log again; returns whether the document changed. `source` is
+// the copy the log's SetKeysAt records point into.
+bool Replay(Document& doc, std::string_view log, const Document* source) {
     bool changed = false;
     while (!log.empty()) {
         const auto kind = static_cast<OpKind>(log.front());
         log.remove_prefix(1);
         if (kind == OpKind::SetKeys) {
             changed |= ReplayKeys(doc, log);
+            continue;
+        }
+        if (kind == OpKind::SetKeysAt) {
+            assert(source);
+            AppendedSection appended;
+            TakeAppended(log, *source, appended);
+            changed |= ReplayAppended(doc, appended);
             continue;
         }
         const std::string_view section = TakePiece(log);
@@ -232,13 +313,23 @@ bool Replay(Document& doc, std::string_view log) {
     return changed;
 }
 
+constexpr size_t kNoRecord = SIZE_MAX;
+
+struct ScopeFile;
+void PinLog(ScopeFile& sf);
+
 struct ScopeFile {
     SnapshotPtr base;                 // the version the scope read; null when unusable
     uint32_t baseError = 0;           // why it is null
     std::unique_ptr<Document> own;    // base with the scope's writes
     // Every write of the scope, also those that changed nothing in `own`:
-    // on a newer version they may.
+    // on a newer version they may. From `firstAt` on, the records are
+    // SetKeysAt into own's buffer of epoch `atEpoch`; any other edit of own
+    // first turns them into SetKeys (PinLog), since it may replace that
+    // buffer.
     OpLog log;
+    size_t firstAt = kNoRecord;
+    uint32_t atEpoch = 0;
     bool written = false;             // listed in the scope's files to commit
     bool dirty = false;               // own differs from base (or the file is to be created)
     std::string windowsFolder;
@@ -246,6 +337,41 @@ struct ScopeFile {
     // through a file's sections in order.
     uint32_t sectionHint = 0;
 };
+
+// The log's SetKeysAt records become SetKeys records holding their text.
+// The room is taken first: a failure leaves the log as it was.
+void PinLog(ScopeFile& sf) {
+    if (sf.firstAt == kNoRecord) return;
+    assert(sf.own && sf.own->TextEpoch() == sf.atEpoch);
+    const std::string records(sf.log.view().substr(sf.firstAt));
+    size_t bytes = sf.firstAt;
+    for (std::string_view rest = records; !rest.empty();) {
+        rest.remove_prefix(1);
+        uint32_t spanBytes, count;
+        std::memcpy(&spanBytes, rest.data() + sizeof(uint32_t), sizeof spanBytes);
+        std::memcpy(&count, rest.data() + 2 * sizeof(uint32_t), sizeof count);
+        rest.remove_prefix(3 * sizeof(uint32_t) + 1);
+        bytes += 1 + 2 * sizeof(uint32_t) + spanBytes + 2 * sizeof(uint32_t) * count;
+    }
+    sf.log.Reserve(bytes);
+    sf.log.Truncate(sf.firstAt);
+    sf.firstAt = kNoRecord;
+    for (std::string_view rest = records; !rest.empty();) {
+        rest.remove_prefix(1);
+        AppendedSection appended;
+        TakeAppended(rest, *sf.own, appended);
+        AppendKeysOp(sf.log, appended.section, appended.keys.data(), appended.values.data(), appended.count);
+    }
+}
+
+// After an edit cut short the copy is unknown: the scope starts again from
+// the base.
+void DropCopy(ScopeFile& sf) noexcept {
+    sf.own.reset();
+    sf.log.clear();
+    sf.firstAt = kNoRecord;
+    sf.dirty = false;
+}
 
 struct ScopeState {
     unsigned depth = 0;
@@ -525,7 +651,7 @@ uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
         // The file changed since the scope read it: its writes go onto the
         // version now committed, as they would have one by one.
         next->doc = latest->doc;
-        if (!Replay(next->doc, sf.log.view()) && latest->exists) return 0;
+        if (!Replay(next->doc, sf.log.view(), sf.own.get()) && latest->exists) return 0;
     }
     // Written from the document's own buffer, a few runs of it, rather than
     // copied into one string first; a file of many small edits is joined.
@@ -571,14 +697,13 @@ bool WriteInScope(ScopeState& scope, const char* section, const char* key, const
     const std::string_view sectionText = section;
     const std::string_view keyText = key ? key : "";
     const std::string_view valueText = value ? value : "";
+    // The edit may replace the copy's buffer, which the log may point into.
+    PinLog(*sf);
     bool changed;
     try {
         changed = ApplyEdit(*sf->own, kind, sectionText, keyText, valueText);
     } catch (...) {
-        // An edit cut short leaves the copy unknown: start again from the base.
-        sf->own.reset();
-        sf->log.clear();
-        sf->dirty = false;
+        DropCopy(*sf);
         throw;
     }
     // A delete on a missing file still creates it (empty), as Windows does.
@@ -613,13 +738,18 @@ bool WriteKeysInScope(ScopeState& scope, const char* section, const char* const*
             if (!sf->own) sf->own = std::make_unique<Document>(sf->base->doc);
             bool appended;
             try {
-                appended = sf->own->AppendNewSection(section, keyTexts.data(), valueTexts.data(), count);
-                if (appended) AppendKeysOp(sf->log, section, keyTexts.data(), valueTexts.data(), count);
+                Document::TextSpan span;
+                appended = sf->own->AppendNewSection(section, keyTexts.data(), valueTexts.data(), count, &span);
+                if (appended) {
+                    const size_t at = sf->log.size();
+                    AppendKeysAtOp(sf->log, span, static_cast<uint32_t>(count), sf->own->NewLineEnd().size());
+                    if (sf->firstAt == kNoRecord) {
+                        sf->firstAt = at;
+                        sf->atEpoch = sf->own->TextEpoch();
+                    }
+                }
             } catch (...) {
-                // As in WriteInScope: the copy is unknown now.
-                sf->own.reset();
-                sf->log.clear();
-                sf->dirty = false;
+                DropCopy(*sf);
                 throw;
             }
             if (appended) {

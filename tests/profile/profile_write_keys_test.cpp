@@ -1,6 +1,7 @@
 // Several keys written at once give the same file as one write per key.
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,74 @@ const ReplayCase kReplayCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteKeysReplayTest, ::testing::ValuesIn(kReplayCases));
+
+// Scopes that mix several-key writes with single writes and deletes, some
+// of which make the scope's copy parse its text again, give at the commit
+// what their writes give one at a time: on the file the scope read and on
+// one that changed meanwhile.
+struct Step {
+    const char* section;
+    std::vector<const char*> keys;    // one key with a null value, or no key: a delete
+    std::vector<const char*> values;
+    bool together;                    // one several-key write
+};
+
+struct ScopeCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const ScopeCase& c, std::ostream* os) { *os << c.name; }
+
+const Step kFirst{"e", {"ID", "Name", "Exe"}, {"1", "first", "a.exe"}, true};
+const Step kSecond{"f", {"ID", "Name"}, {"2", "second"}, true};
+
+const ScopeCase kScopeCases[] = {
+    {"sections only", {kFirst, kSecond, {"g", {"a"}, {"3"}, true}}},
+    {"a write between", {kFirst, {"top", {"k"}, {"new"}, false}, kSecond}},
+    {"a write that is parsed again between",
+     {kFirst, {"e", {"Name"}, {"x\r\n[f]\r\nExe=q"}, false}, kSecond, {"h", {"a", "b"}, {"1", "2"}, true}}},
+    {"a section deleted and written again", {kFirst, {"e", {}, {}, false}, kSecond, kFirst}},
+    {"a key deleted", {kFirst, kSecond, {"e", {"Name"}, {nullptr}, false}}},
+    {"blanks around names", {{" e ", {" ID", "Name  "}, {"  1", "x "}, true}, {"e", {"Name"}, {"y"}, false}}},
+    {"brackets and quotes", {{"a]b[", {"k"}, {"\"q\""}, true}, {"c]", {"x", "y"}, {"]", "[z]"}, true}}},
+};
+
+class ScopeReplayTest
+    : public ::testing::TestWithParam<std::tuple<ScopeCase, const char* /*base*/, const char* /*meanwhile*/>> {};
+
+bool Apply(const Step& step, const std::string& file, bool together) {
+    if (step.keys.empty()) return Write(step.section, nullptr, nullptr, file);
+    if (together) {
+        uint32_t error = 0;
+        return profile::WriteKeys(step.section, step.keys.data(), step.values.data(), step.keys.size(), file.c_str(),
+                                  &error);
+    }
+    for (size_t i = 0; i < step.keys.size(); ++i)
+        if (!Write(step.section, step.keys[i], step.values[i], file)) return false;
+    return true;
+}
+
+TEST_P(ScopeReplayTest, GivesWhatItsWritesGiveOneAtATime) {
+    const auto& [c, base, meanwhile] = GetParam();
+    const std::string start = meanwhile ? meanwhile : base;
+    TestFolder folder;
+    const std::string one = folder.Write("one.ini", start);
+    for (const Step& step : c.steps) ASSERT_TRUE(Apply(step, one, false));
+
+    const std::string many = folder.Write("many.ini", base);
+    profile::ScopeEnter();
+    for (const Step& step : c.steps) EXPECT_TRUE(Apply(step, many, step.together));
+    if (meanwhile) folder.Write("many.ini", meanwhile);
+    EXPECT_EQ(profile::ScopeLeave(), 0u);
+    EXPECT_EQ(ReadBytes(many), ReadBytes(one)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScopeReplayTest,
+                         ::testing::Combine(::testing::ValuesIn(kScopeCases),
+                                            ::testing::Values("[top]\r\nk=v\r\n", "[top]\nk=v\n", "[top]\rk=v"),
+                                            ::testing::Values(nullptr, "[top]\r\nk=v\r\n[other]\r\na=1\r\n",
+                                                              "[f]\nExe=z\n", "")));
 
 }  // namespace
 }  // namespace profile_test

@@ -194,10 +194,7 @@ void Document::ParseText(std::string_view text) {
         }
     }
     sections_.back().end = static_cast<uint32_t>(lines_.size());
-    if (text.data() != text_.data()) {
-        text_.assign(text.data(), text.size());
-        ++textEpoch_;
-    }
+    if (text.data() != text_.data()) text_.assign(text.data(), text.size());
 
     RebuildSectionIndex(sections_.size());
     for (uint32_t i = 0; i < sections_.size(); ++i)
@@ -415,7 +412,23 @@ size_t Document::Footprint() const noexcept {
 void Document::Reparse() {
     std::string text;
     AppendText(text);
-    ParseText(text);
+    text_.swap(text);
+    ParseText(text_);
+    ++textEpoch_;
+    if (keepReplaced_ && !hasReplaced_) {
+        replaced_ = std::move(text);
+        hasReplaced_ = true;
+    }
+}
+
+void Document::KeepReplacedText(bool keep) noexcept {
+    keepReplaced_ = keep;
+    DropReplacedText();
+}
+
+void Document::DropReplacedText() noexcept {
+    std::string().swap(replaced_);
+    hasReplaced_ = false;
 }
 
 std::string Document::FromNarrow(std::string_view text) const {

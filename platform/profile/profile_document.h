@@ -133,10 +133,13 @@ public:
     // ended by NewLineEnd.
     bool AppendNewSection(std::string_view section, const std::string_view* keys, const std::string_view* values,
                           size_t count, TextSpan* written = nullptr);
-    std::string_view TextAt(TextSpan span) const noexcept {
-        return std::string_view(text_).substr(span.begin, span.bytes);
-    }
+    std::string_view Text() const noexcept { return text_; }
     uint32_t TextEpoch() const noexcept { return textEpoch_; }
+    // While kept, the buffer an edit replaces (the first since the last
+    // drop) stays readable as ReplacedText, for whoever holds spans of it.
+    void KeepReplacedText(bool keep) noexcept;
+    std::string_view ReplacedText() const noexcept { return replaced_; }
+    void DropReplacedText() noexcept;
     // The line end new lines get.
     std::string_view NewLineEnd() const noexcept;
 
@@ -206,6 +209,9 @@ private:
     LineEnd newLineEnd_ = LineEnd::CrLf;
     std::string text_;
     uint32_t textEpoch_ = 0;  // changes when text_ is replaced by a new text
+    bool keepReplaced_ = false;
+    bool hasReplaced_ = false;
+    std::string replaced_;
     // text_ is the lines of lines_ in that order, each with its line end,
     // and nothing else: what Serialize gives, before any conversion. Parsing
     // makes it so and appending a section keeps it; other edits end it.

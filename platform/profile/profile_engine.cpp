@@ -186,7 +186,7 @@ uint32_t TakeCount(std::string_view& log) {
 }
 
 // The section and pairs of a SetKeysAt record (its kind taken), read back
-// from the lines AppendNewSection wrote into `source`: "[section]", then
+// from the lines AppendNewSection wrote into `text`: "[section]", then
 // "key=value" per pair, each ending in a line end of the recorded size. The
 // lines hold no line break and no name a '=', so the first '=' splits a
 // pair, and the shown names and values write what the ones given wrote.
@@ -197,14 +197,14 @@ struct AppendedSection {
     ViewArray<Document::kMaxAppendedKeys> values;
 };
 
-void TakeAppended(std::string_view& log, const Document& source, AppendedSection& out) {
+void TakeAppended(std::string_view& log, std::string_view text, AppendedSection& out) {
     Document::TextSpan span;
     span.begin = TakeCount(log);
     span.bytes = TakeCount(log);
     out.count = TakeCount(log);
     const auto lineEnd = static_cast<size_t>(log.front());
     log.remove_prefix(1);
-    std::string_view lines = source.TextAt(span);
+    std::string_view lines = text.substr(span.begin, span.bytes);
     const auto takeLine = [&] {
         const size_t length = lines.find_first_of("\r\n");
         const std::string_view line = lines.substr(0, length);
@@ -301,7 +301,7 @@ bool Replay(Document& doc, std::string_view log, const Document* source) {
         if (kind == OpKind::SetKeysAt) {
             assert(source);
             AppendedSection appended;
-            TakeAppended(log, *source, appended);
+            TakeAppended(log, source->Text(), appended);
             changed |= ReplayAppended(doc, appended);
             continue;
         }
@@ -315,18 +315,14 @@ bool Replay(Document& doc, std::string_view log, const Document* source) {
 
 constexpr size_t kNoRecord = SIZE_MAX;
 
-struct ScopeFile;
-void PinLog(ScopeFile& sf);
-
 struct ScopeFile {
     SnapshotPtr base;                 // the version the scope read; null when unusable
     uint32_t baseError = 0;           // why it is null
     std::unique_ptr<Document> own;    // base with the scope's writes
     // Every write of the scope, also those that changed nothing in `own`:
-    // on a newer version they may. From `firstAt` on, the records are
-    // SetKeysAt into own's buffer of epoch `atEpoch`; any other edit of own
-    // first turns them into SetKeys (PinLog), since it may replace that
-    // buffer.
+    // on a newer version they may. The SetKeysAt records, from `firstAt`
+    // on, point into own's buffer of epoch `atEpoch`; an edit that replaces
+    // that buffer turns them into SetKeys (PinLog) before the old one goes.
     OpLog log;
     size_t firstAt = kNoRecord;
     uint32_t atEpoch = 0;
@@ -338,30 +334,75 @@ struct ScopeFile {
     uint32_t sectionHint = 0;
 };
 
-// The log's SetKeysAt records become SetKeys records holding their text.
-// The room is taken first: a failure leaves the log as it was.
-void PinLog(ScopeFile& sf) {
+// The size of the record at the front of `log`, and for a SetKeysAt
+// record the most its SetKeys form can take.
+size_t RecordSize(std::string_view log, size_t& pinned) {
+    const auto kind = static_cast<OpKind>(log.front());
+    std::string_view rest = log.substr(1);
+    if (kind == OpKind::SetKeysAt) {
+        uint32_t bytes, count;
+        std::memcpy(&bytes, rest.data() + sizeof(uint32_t), sizeof bytes);
+        std::memcpy(&count, rest.data() + 2 * sizeof(uint32_t), sizeof count);
+        pinned = 1 + 2 * sizeof(uint32_t) + bytes + 2 * sizeof(uint32_t) * size_t{count};
+        return 1 + 3 * sizeof(uint32_t) + 1;
+    }
+    size_t pieces = 3;
+    if (kind == OpKind::SetKeys) {
+        TakePiece(rest);
+        pieces = 2 * size_t{TakeCount(rest)};
+    }
+    for (size_t i = 0; i < pieces; ++i) TakePiece(rest);
+    pinned = log.size() - rest.size();
+    return pinned;
+}
+
+// The log's SetKeysAt records become SetKeys records holding their text,
+// taken from `text`, the buffer they point into. The room is taken first: a
+// failure leaves the log as it was.
+void PinLog(ScopeFile& sf, std::string_view text) {
     if (sf.firstAt == kNoRecord) return;
-    assert(sf.own && sf.own->TextEpoch() == sf.atEpoch);
     const std::string records(sf.log.view().substr(sf.firstAt));
     size_t bytes = sf.firstAt;
     for (std::string_view rest = records; !rest.empty();) {
-        rest.remove_prefix(1);
-        uint32_t spanBytes, count;
-        std::memcpy(&spanBytes, rest.data() + sizeof(uint32_t), sizeof spanBytes);
-        std::memcpy(&count, rest.data() + 2 * sizeof(uint32_t), sizeof count);
-        rest.remove_prefix(3 * sizeof(uint32_t) + 1);
-        bytes += 1 + 2 * sizeof(uint32_t) + spanBytes + 2 * sizeof(uint32_t) * count;
+        size_t pinned;
+        rest.remove_prefix(RecordSize(rest, pinned));
+        bytes += pinned;
     }
     sf.log.Reserve(bytes);
     sf.log.Truncate(sf.firstAt);
     sf.firstAt = kNoRecord;
     for (std::string_view rest = records; !rest.empty();) {
+        if (static_cast<OpKind>(rest.front()) != OpKind::SetKeysAt) {
+            size_t pinned;
+            const size_t size = RecordSize(rest, pinned);
+            std::memcpy(sf.log.Extend(size), rest.data(), size);
+            rest.remove_prefix(size);
+            continue;
+        }
         rest.remove_prefix(1);
         AppendedSection appended;
-        TakeAppended(rest, *sf.own, appended);
+        TakeAppended(rest, text, appended);
         AppendKeysOp(sf.log, appended.section, appended.keys.data(), appended.values.data(), appended.count);
     }
+}
+
+// The scope's copy of the file, made at its first write.
+Document& CopyToWrite(ScopeFile& sf) {
+    if (!sf.own) {
+        sf.own = std::make_unique<Document>(sf.base->doc);
+        sf.own->KeepReplacedText(true);
+    }
+    return *sf.own;
+}
+
+// After an edit of the copy: when it replaced the buffer the log points
+// into, the log takes what it needs from the old one, which then goes.
+void AfterEdit(ScopeFile& sf) {
+    if (sf.firstAt != kNoRecord && sf.own->TextEpoch() != sf.atEpoch) {
+        assert(sf.own->TextEpoch() > sf.atEpoch);
+        PinLog(sf, sf.own->ReplacedText());
+    }
+    sf.own->DropReplacedText();
 }
 
 // After an edit cut short the copy is unknown: the scope starts again from
@@ -646,6 +687,7 @@ uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
     if (sf.own && sf.base && latest->generation == sf.base->generation) {
         if (!sf.dirty) return 0;
         next->doc = std::move(*sf.own);
+        next->doc.KeepReplacedText(false);
         sf.own.reset();
     } else {
         // The file changed since the scope read it: its writes go onto the
@@ -692,16 +734,15 @@ bool WriteInScope(ScopeState& scope, const char* section, const char* key, const
         error = ActiveFileSystem().CheckFolderOf(*path);
         if (error) return false;
     }
-    if (!sf->own) sf->own = std::make_unique<Document>(sf->base->doc);
+    Document& own = CopyToWrite(*sf);
     const OpKind kind = !key ? OpKind::DeleteSection : !value ? OpKind::DeleteKey : OpKind::Set;
     const std::string_view sectionText = section;
     const std::string_view keyText = key ? key : "";
     const std::string_view valueText = value ? value : "";
-    // The edit may replace the copy's buffer, which the log may point into.
-    PinLog(*sf);
     bool changed;
     try {
-        changed = ApplyEdit(*sf->own, kind, sectionText, keyText, valueText);
+        changed = ApplyEdit(own, kind, sectionText, keyText, valueText);
+        AfterEdit(*sf);
     } catch (...) {
         DropCopy(*sf);
         throw;
@@ -735,7 +776,7 @@ bool WriteKeysInScope(ScopeState& scope, const char* section, const char* const*
             }
         }
         if (plain) {
-            if (!sf->own) sf->own = std::make_unique<Document>(sf->base->doc);
+            CopyToWrite(*sf);
             bool appended;
             try {
                 Document::TextSpan span;

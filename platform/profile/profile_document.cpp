@@ -118,11 +118,15 @@ size_t SlotCountFor(size_t sections) noexcept {
 
 }  // namespace
 
-Document::Document() : slots_(SlotCountFor(0), 0) { sections_.emplace_back(); }
+Document::Document() : slots_(SlotCountFor(0), 0) { sections_.push_back(SectionRecord()); }
 
-Document Document::Parse(std::string_view bytes) { return Parse(std::string(bytes)); }
+Document Document::Parse(std::string_view bytes) {
+    TextBytes copy;
+    copy.append(bytes);
+    return Parse(std::move(copy));
+}
 
-Document Document::Parse(std::string&& bytes) {
+Document Document::Parse(TextBytes&& bytes) {
     Document doc;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
@@ -132,7 +136,7 @@ Document Document::Parse(std::string&& bytes) {
         text.reserve(units + units / 4);
         AppendUtf16LeAsUtf8(text, reinterpret_cast<const unsigned char*>(bytes.data()) + 2, units);
         if ((bytes.size() - 2) % 2) doc.trailingByte_.assign(1, bytes.back());
-        doc.text_ = std::move(text);
+        doc.text_.append(text);
     } else {
         doc.text_ = std::move(bytes);
     }
@@ -148,7 +152,7 @@ void Document::ParseText(std::string_view text) {
     keyIndexes_.clear();
     lastSection_ = kNone;
     inOrder_ = true;
-    sections_.emplace_back();
+    sections_.push_back(SectionRecord());
     newLineEnd_ = LineEnd::CrLf;
     bool sawLineEnd = false;
     // Room a large file is unlikely to outgrow; room never used costs no
@@ -373,7 +377,8 @@ bool Document::ForEachRun(Emit&& emit) const {
     return flush();
 }
 
-void Document::AppendText(std::string& out) const {
+template <class Out>
+void Document::AppendText(Out& out) const {
     ForEachRun([&](std::string_view piece) {
         out.append(piece.data(), piece.size());
         return true;
@@ -410,7 +415,8 @@ size_t Document::Footprint() const noexcept {
 }
 
 void Document::Reparse() {
-    std::string text;
+    TextBytes text;
+    text.reserve(text_.size());
     AppendText(text);
     text_.swap(text);
     ParseText(text_);
@@ -427,7 +433,7 @@ void Document::KeepReplacedText(bool keep) noexcept {
 }
 
 void Document::DropReplacedText() noexcept {
-    std::string().swap(replaced_);
+    TextBytes().swap(replaced_);
     hasReplaced_ = false;
 }
 

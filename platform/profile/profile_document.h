@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/profile/profile_buffer.h"
 #include "platform/profile/profile_text.h"
 #include "platform/windows_api.h"
 
@@ -54,7 +55,7 @@ public:
     Document();
 
     static Document Parse(std::string_view bytes);
-    static Document Parse(std::string&& bytes);
+    static Document Parse(TextBytes&& bytes);
     std::string Serialize() const;
     // What Serialize gives, as pieces of the document's buffer to be written
     // one after the other (one piece for a file as parsed, perhaps with
@@ -183,7 +184,8 @@ private:
     void ParseText(std::string_view text);
     template <class Emit>
     bool ForEachRun(Emit&& emit) const;
-    void AppendText(std::string& out) const;
+    template <class Out>
+    void AppendText(Out& out) const;
     void Reparse();
     // A line of the given pieces, its text appended to the buffer.
     LineRecord MakeLine(std::initializer_list<std::string_view> pieces, LineEnd end);
@@ -207,17 +209,17 @@ private:
     TextEncoding encoding_ = TextEncoding::Narrow;
     std::string trailingByte_;  // an odd last byte of a UTF-16LE file
     LineEnd newLineEnd_ = LineEnd::CrLf;
-    std::string text_;
+    TextBytes text_;
     uint32_t textEpoch_ = 0;  // changes when text_ is replaced by a new text
     bool keepReplaced_ = false;
     bool hasReplaced_ = false;
-    std::string replaced_;
+    TextBytes replaced_;
     // text_ is the lines of lines_ in that order, each with its line end,
     // and nothing else: what Serialize gives, before any conversion. Parsing
     // makes it so and appending a section keeps it; other edits end it.
     bool inOrder_ = true;
-    std::vector<LineRecord> lines_;
-    std::vector<SectionRecord> sections_;  // [0]: the lines before the first header
+    GrowArray<LineRecord> lines_;
+    GrowArray<SectionRecord> sections_;  // [0]: the lines before the first header
     std::vector<std::vector<uint32_t>> orders_;
     // Open addressing over sections_: the hash and index + 1, 0 for free,
     // kRemovedSlot for a slot whose section was deleted.

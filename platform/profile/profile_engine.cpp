@@ -466,7 +466,7 @@ public:
         }
         auto fresh = NewSnapshot();
         if (status.state == FileState::Present) {
-            std::string bytes;
+            TextBytes bytes;
             const uint32_t readError = fs.Read(path, bytes, fresh->stamp);
             if (readError && readError != ERROR_FILE_NOT_FOUND) {
                 Forget(path);

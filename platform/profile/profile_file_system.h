@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/profile/profile_buffer.h"
+
 #include "platform/file_stamp.h"
 #include "platform/windows_api.h"
 
@@ -47,7 +49,7 @@ public:
     // Reads a regular file, at most the size it had when it was opened.
     // 0, ERROR_FILE_NOT_FOUND when it is missing, or another Win32 error
     // (also for anything but a regular file).
-    virtual uint32_t Read(const std::string& path, std::string& bytes, FileStamp& stamp) = 0;
+    virtual uint32_t Read(const std::string& path, TextBytes& bytes, FileStamp& stamp) = 0;
     // Replaces (or creates) `path` with `bytes` atomically; see
     // platform/file_replace.h. On failure the old file stays whole and no
     // scratch file is left. `stamp` receives the new file's stamp.

@@ -199,7 +199,7 @@ public:
         return status;
     }
 
-    uint32_t Read(const std::string& path, std::string& bytes, FileStamp& stamp) override {
+    uint32_t Read(const std::string& path, TextBytes& bytes, FileStamp& stamp) override {
         // Non-blocking, so that a FIFO put in the file's place cannot hold
         // the caller; anything but a regular file is then refused.
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -240,7 +240,7 @@ public:
         return status;
     }
 
-    uint32_t Read(const std::string& path, std::string& bytes, FileStamp& stamp) override {
+    uint32_t Read(const std::string& path, TextBytes& bytes, FileStamp& stamp) override {
         const std::wstring wide = Wide(path);
         const FileGates::Look look(path);
         const HANDLE file =

@@ -24,7 +24,7 @@ bool MemoryFileSystem::Get(const std::string& path, std::string& bytes) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = files_.find(path);
     if (it == files_.end() || !it->second.usable) return false;
-    bytes = it->second.bytes;
+    bytes.assign(it->second.bytes.data(), it->second.bytes.size());
     return true;
 }
 
@@ -61,12 +61,12 @@ FileStatus MemoryFileSystem::Stat(const std::string& path) {
     return status;
 }
 
-uint32_t MemoryFileSystem::Read(const std::string& path, std::string& bytes, FileStamp& stamp) {
+uint32_t MemoryFileSystem::Read(const std::string& path, TextBytes& bytes, FileStamp& stamp) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = files_.find(path);
     if (it == files_.end()) return ERROR_FILE_NOT_FOUND;
     if (!it->second.usable) return ERROR_ACCESS_DENIED;
-    bytes = it->second.bytes;
+    bytes.assign(it->second.bytes.data(), it->second.bytes.size());
     stamp = StampOf(it->second);
     return 0;
 }

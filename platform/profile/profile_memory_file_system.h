@@ -32,7 +32,7 @@ public:
     void FailReplaces(uint32_t error) noexcept;
 
     FileStatus Stat(const std::string& path) override;
-    uint32_t Read(const std::string& path, std::string& bytes, FileStamp& stamp) override;
+    uint32_t Read(const std::string& path, TextBytes& bytes, FileStamp& stamp) override;
     uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
                          FileStamp& stamp) override;
     uint32_t CheckFolderOf(const std::string&) override { return 0; }

@@ -771,6 +771,7 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
     text_.resize(at + lead + bytes + kSlack);
     char* const base = &text_[0];
     const size_t blockEnd = text_.size();
+    std::memset(base + blockEnd - kSlack, 0, kSlack);  // read, never used: known bytes all the same
     size_t pos = at + lead;
     // Names and values are short: copied inline, in words that may overlap.
     const auto put = [&](std::string_view piece) __attribute__((always_inline)) {

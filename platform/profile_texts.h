@@ -19,7 +19,8 @@ public:
         if (spans_ != inlineSpans_) delete[] spans_;
     }
 
-    // `count` values, each empty. False when memory is short (no values then).
+    // `count` values, each empty. False when memory is short: then there are
+    // no values (Count() is 0) until a Reset succeeds.
     bool Reset(size_t count) noexcept {
         size_ = 1;  // byte 0: the NUL of every empty value
         if (count > spanRoom_) {
@@ -33,12 +34,13 @@ public:
             spanRoom_ = count;
         }
         count_ = count;
-        for (size_t i = 0; i < count; ++i) spans_[i] = Span();
+        if (count) std::memset(static_cast<void*>(spans_), 0, count * sizeof(Span));
         return true;
     }
-    // Value i becomes `length` bytes from `text`. False when memory is short
-    // (value i then stays as it was).
+    // Value i (below Count()) becomes `length` bytes from `text`. False when
+    // memory is short or there is no value i (value i then stays as it was).
     bool Set(size_t i, const char* text, size_t length) noexcept {
+        if (i >= count_) return false;
         if (length >= capacity_ - size_ && !Grow(length + 1)) return false;
         std::memcpy(data_ + size_, text, length);
         data_[size_ + length] = '\0';
@@ -53,9 +55,10 @@ public:
     const char* CText(size_t i) const noexcept { return data_ + spans_[i].start; }
 
 private:
+    // Left unset until Reset: a read sets only the few it uses.
     struct Span {
-        size_t start = 0;
-        size_t length = 0;
+        size_t start;
+        size_t length;
     };
 
     bool Grow(size_t more) noexcept {

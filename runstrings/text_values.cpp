@@ -181,7 +181,7 @@ HRESULT ResolveStoredTextValue(const char* stored, BSTR* member, const char* ini
 
 HRESULT ResolveStoredTextValue(std::string_view stored, BSTR* member, const char* iniFile) noexcept {
     if (!member) return E_POINTER;
-    SysFreeString(*member);
+    if (*member) SysFreeString(*member);  // a new object's members are null
     *member = nullptr;
     return kit::Guard([&]() -> HRESULT {
         // Cut and trimmed before the line breaks are restored: neither the

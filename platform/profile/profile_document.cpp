@@ -451,10 +451,19 @@ uint32_t Document::FindSection(std::string_view name, uint32_t& hint) const {
     name = TrimBlanks(name);
     // Sections are often read in file order: the one after the last found,
     // or that one again, when it is the first of its name.
+    // The usual header starts with its '[': its name without the search
+    // for leading blanks.
+    const auto nameOf = [&](const SectionRecord& s) {
+        const LineRecord& header = lines_[s.header];
+        const char* const t = text_.data() + header.begin;
+        if (header.kind == LineKind::Header && t[0] == '[')
+            return TrimBlanks(std::string_view(t + 1, header.split - 1));
+        return SectionName(s);
+    };
     for (const uint32_t guess : {hint + 1, hint}) {
         if (guess == 0 || guess >= sections_.size()) continue;
         const SectionRecord& s = sections_[guess];
-        if (!s.removed && !s.duplicate && EqualsFolded(SectionName(s), name)) return hint = guess;
+        if (!s.removed && !s.duplicate && s.header != kNone && EqualsFolded(nameOf(s), name)) return hint = guess;
     }
     const uint32_t found = LookupSection(name);
     if (found != kNone) hint = found;

@@ -919,7 +919,7 @@ uint32_t ReadKeysOf(const char* section, size_t count, const char* file, KeyOf k
             lengths |= bit;
         }
         if (left == 0) return 0;
-        const auto answer = [&](size_t i, const LineRecord& line) {
+        const auto answer = [&](size_t i, const LineRecord& line) __attribute__((always_inline)) {
             seen[i] = true;
             --left;
             if (line.kind != LineKind::Key) return;
@@ -1025,14 +1025,15 @@ uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, co
 
 uint32_t ReadProfileKeyTexts(const char* section, const char* const* keys, size_t count, const char* file,
                              ProfileTexts& texts) noexcept {
-    // Once it has room for `count` values, Reset cannot fail again.
-    if (!texts.Reset(count)) return ERROR_NOT_ENOUGH_MEMORY;
-    return ReadKeysOf(
+    // A Reset that fails leaves no values, which Set then refuses.
+    bool roomy = true;
+    const uint32_t error = ReadKeysOf(
         section, count, file, [&](size_t i) { return keys[i]; },
         [&](size_t i, std::string_view text) {
             if (!texts.Set(i, text.data(), text.size())) throw std::bad_alloc();
         },
-        [&]() noexcept { texts.Reset(count); });
+        [&]() noexcept { roomy = texts.Reset(count) && roomy; });
+    return roomy ? error : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 bool WriteString(const char* section, const char* key, const char* value, const char* file,

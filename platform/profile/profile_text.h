@@ -25,7 +25,7 @@ inline std::string_view TrimLeadingBlanks(std::string_view text) noexcept {
     while (i < text.size() && IsBlank(text[i])) ++i;
     return std::string_view(text.data() + i, text.size() - i);
 }
-inline std::string_view TrimBlanks(std::string_view text) noexcept {
+inline __attribute__((always_inline)) std::string_view TrimBlanks(std::string_view text) noexcept {
     const char* p = text.data();
     size_t n = text.size();
     while (n > 0 && IsBlank(*p)) ++p, --n;

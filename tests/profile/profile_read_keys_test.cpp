@@ -117,6 +117,7 @@ TEST(ReadKeys, TextBlockKeepsEveryValueWhole) {
             if (k % 4 == 0) ASSERT_TRUE(texts.Set(k, "earlier", 7));
             ASSERT_TRUE(texts.Set(k, values[k].data(), values[k].size()));
         }
+        EXPECT_FALSE(texts.Set(c.count, "beyond", 6));
         for (size_t i = 0; i < c.count; ++i) {
             EXPECT_EQ(texts.Text(i), values[i]) << c.count << " values, value " << i;
             EXPECT_EQ(texts.CText(i)[values[i].size()], '\0');

@@ -74,12 +74,17 @@ bool CopyShortBlock(const In* in, size_t count, Out* out, Map map, Stops stops) 
 
 // How many characters from the start of `in` are ASCII, copied widened or
 // narrowed to `out` (ASCII is the same in both): all `count` or, as a rule,
-// fewer; callers go on from there with CopyWhile. Sixteen at a time where
-// the processor has the instructions (texts are a few dozen characters),
-// the last sixteen overlapping the ones before; 0 elsewhere.
+// fewer; callers go on from there with CopyWhile. Texts shorter than a
+// block one by one; longer ones sixteen at a time where the processor has
+// the instructions (texts are a few dozen characters), the last sixteen
+// overlapping the ones before.
 inline size_t WidenAsciiBlocks(const char* in, size_t count, OLECHAR* out) noexcept {
+    if (count < 16) {
+        size_t i = 0;
+        for (; i < count && static_cast<unsigned char>(in[i]) < 0x80; ++i) out[i] = static_cast<OLECHAR>(in[i]);
+        return i;
+    }
 #if defined(__SSE2__)
-    if (count < 16) return 0;
     const __m128i zero = _mm_setzero_si128();
     const auto widen = [&](size_t at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
@@ -101,8 +106,12 @@ inline size_t WidenAsciiBlocks(const char* in, size_t count, OLECHAR* out) noexc
 }
 
 inline size_t NarrowAsciiBlocks(const OLECHAR* in, size_t count, char* out) noexcept {
+    if (count < 16) {
+        size_t i = 0;
+        for (; i < count && in[i] < 0x80; ++i) out[i] = static_cast<char>(in[i]);
+        return i;
+    }
 #if defined(__SSE2__)
-    if (count < 16) return 0;
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
     const auto narrow = [&](size_t at) {

@@ -113,13 +113,16 @@ TEST(AsciiBlocks, ConvertNothingButTheASCIIAtTheStart) {
             ASSERT_LE(n, ascii) << "length " << length << ", other at " << at;
             EXPECT_EQ(WideString(wide, 0, w), widened.substr(0, w)) << "length " << length << ", at " << at;
             EXPECT_EQ(narrow.substr(0, n), narrowed.substr(0, n)) << "length " << length << ", at " << at;
+            // A text shorter than a block goes one by one, and, where the
+            // blocks run, a longer one at once.
+            bool whole = at == kNone && length < 16;
 #if defined(__SSE2__)
-            // Where the blocks run, all of an ASCII text goes at once.
-            if (at == kNone && length >= 16) {
+            whole = at == kNone;
+#endif
+            if (whole) {
                 EXPECT_EQ(length, w);
                 EXPECT_EQ(length, n);
             }
-#endif
         }
     }
 }

@@ -32,6 +32,18 @@ int main(int argc, char** argv) {
     std::random_device random;
     const fs::path work = fs::temp_directory_path() / ("comobjs-catalogue-bench-" + std::to_string(random()));
     fs::create_directories(work);
+    // A small catalogue loaded and saved first, so that the first size timed
+    // does not also pay for the code's first use.
+    {
+        const fs::path small = work / "warm-up.ini";
+        std::ofstream(small, std::ios::binary | std::ios::trunc) << CatalogueText(3);
+        auto warm = Module::Instance().NewCollection();
+        if (FAILED(LoadInto(warm.get(), small.string())) ||
+            FAILED(SaveFrom(warm.get(), (work / "warm-up-saved.ini").string()))) {
+            std::fprintf(stderr, "load and save of a small catalogue failed\n");
+            return 1;
+        }
+    }
     // One line per finished step, so that a run stopped after a time budget
     // still reports the steps it finished.
     for (size_t n : sizes) {

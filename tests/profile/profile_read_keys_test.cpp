@@ -114,7 +114,9 @@ TEST(ReadKeys, TextBlockKeepsEveryValueWhole) {
         // Set back to front, some twice, as reads answer in the file's order.
         for (size_t k = c.count; k-- > 0;) {
             values[k] = std::string(c.length * (k % 3), static_cast<char>('a' + k % 26));
-            if (k % 4 == 0) ASSERT_TRUE(texts.Set(k, "earlier", 7));
+            if (k % 4 == 0) {
+                ASSERT_TRUE(texts.Set(k, "earlier", 7));
+            }
             ASSERT_TRUE(texts.Set(k, values[k].data(), values[k].size()));
         }
         EXPECT_FALSE(texts.Set(c.count, "beyond", 6));

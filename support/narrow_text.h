@@ -70,6 +70,17 @@ bool CopyShortBlock(const In* in, size_t count, Out* out, Map map, Stops stops) 
     return true;
 }
 
+// Runs `block` (16 characters from `at`; false when one of them is not
+// ASCII) over `count` characters, at least 16, the last block overlapping
+// the ones before; returns how many were converted.
+template <class Block>
+inline size_t ByBlocksOf16(size_t count, const Block& block) noexcept {
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+        if (!block(i)) return i;
+    return i == count || block(count - 16) ? count : i;
+}
+
 }  // namespace narrow_detail
 
 // How many characters from the start of `in` are ASCII, copied widened or
@@ -93,10 +104,7 @@ inline size_t WidenAsciiBlocks(const char* in, size_t count, OLECHAR* out) noexc
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(v, zero));
         return true;
     };
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16)
-        if (!widen(i)) return i;
-    return i == count || widen(count - 16) ? count : i;
+    return narrow_detail::ByBlocksOf16(count, widen);
 #else
     static_cast<void>(in);
     static_cast<void>(count);
@@ -122,10 +130,7 @@ inline size_t NarrowAsciiBlocks(const OLECHAR* in, size_t count, char* out) noex
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(a, b));
         return true;
     };
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16)
-        if (!narrow(i)) return i;
-    return i == count || narrow(count - 16) ? count : i;
+    return narrow_detail::ByBlocksOf16(count, narrow);
 #else
     static_cast<void>(in);
     static_cast<void>(count);

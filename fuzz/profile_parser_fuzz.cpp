@@ -1,7 +1,9 @@
 // Arbitrary bytes as an INI file: the profile engine lists and reads what a
 // caller would, writes and deletes once, and must then answer from its
 // parsed copy exactly what a fresh read of the written file answers. A
-// written value must read back as written.
+// written value must read back as written. Then the bytes are the file a
+// scope's writes meet at its commit, and give what those writes give one at
+// a time.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,57 @@ std::string Survey(const char* file, uint8_t small) {
     return out;
 }
 
+// Texts cut from the input at each NUL byte, at most `most`, each at most
+// 40 bytes; missing ones are empty.
+std::vector<std::string> Pieces(const uint8_t* data, size_t size, size_t most) {
+    std::vector<std::string> pieces(most);
+    size_t k = 0;
+    for (size_t i = 0; i < size && k < most; ++i) {
+        if (data[i] == 0)
+            ++k;
+        else if (pieces[k].size() < 40)
+            pieces[k] += static_cast<char>(data[i]);
+    }
+    return pieces;
+}
+
+// A scope's several-key writes, mixed with a single write that may hold a
+// line break (which makes the scope's copy parse itself again), land on a
+// file that changed before the commit as the same writes one at a time do.
+void CheckReplay(const uint8_t* data, size_t size) {
+    const std::vector<std::string> t = Pieces(data, size, 12);
+    const std::string meanwhile(reinterpret_cast<const char*>(data), size);
+    const std::string one = "/fuzz/one.ini";
+    const std::string many = "/fuzz/many.ini";
+    Files().Put(one, meanwhile);
+    Files().Put(many, "[top]\r\nk=v\r\n");
+    ForgetCachedFiles();
+    const char* firstKeys[] = {t[1].c_str(), t[2].c_str(), t[3].c_str()};
+    const char* firstValues[] = {t[4].c_str(), t[5].c_str(), t[6].c_str()};
+    const char* lastKeys[] = {t[1].c_str(), t[11].c_str()};
+    const char* lastValues[] = {t[2].c_str(), t[3].c_str()};
+    const auto writes = [&](const std::string& path, bool together) {
+        uint32_t error = 0;
+        const char* file = path.c_str();
+        const auto keys = [&](const char* section, const char* const* k, const char* const* v, size_t n) {
+            if (together) return profile::WriteKeys(section, k, v, n, file, &error);
+            for (size_t i = 0; i < n; ++i)
+                if (!profile::WriteString(section, k[i], v[i], file, &error)) return false;
+            return true;
+        };
+        if (!keys(t[0].c_str(), firstKeys, firstValues, 3)) abort();
+        if (!profile::WriteString(t[7].c_str(), t[8].c_str(), t[9].c_str(), file, &error)) abort();
+        if (!keys(t[10].c_str(), lastKeys, lastValues, 2)) abort();
+    };
+    writes(one, false);
+    profile::ScopeEnter();
+    writes(many, true);
+    Files().Put(many, meanwhile);
+    if (profile::ScopeLeave() != 0) abort();
+    std::string a, b;
+    if (!Files().Get(one, a) || !Files().Get(many, b) || a != b) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ForgetCachedFiles();
     const std::string fresh = Survey(file, small);
     if (cached != fresh) abort();
+    CheckReplay(data, size);
     return 0;
 }

@@ -328,6 +328,9 @@ struct ScopeFile {
     uint32_t atEpoch = 0;
     bool written = false;             // listed in the scope's files to commit
     bool dirty = false;               // own differs from base (or the file is to be created)
+    // Set when an edit cut short took earlier writes with it: the file then
+    // takes no more writes from the scope, and its commit fails with this.
+    uint32_t failed = 0;
     std::string windowsFolder;
     // The section the scope's last several-key read found: readers go
     // through a file's sections in order.
@@ -405,9 +408,11 @@ void AfterEdit(ScopeFile& sf) {
     sf.own->DropReplacedText();
 }
 
-// After an edit cut short the copy is unknown: the scope starts again from
-// the base.
+// After an edit cut short the copy is unknown and goes. When the scope had
+// written to it before, those writes go with it: the file fails, rather than
+// take the scope's later writes without them.
 void DropCopy(ScopeFile& sf) noexcept {
+    if (sf.dirty || !sf.log.view().empty()) sf.failed = ERROR_NOT_ENOUGH_MEMORY;
     sf.own.reset();
     sf.log.clear();
     sf.firstAt = kNoRecord;
@@ -677,6 +682,7 @@ auto WithDocument(const char* file, uint32_t& error, Read read) {
 }
 
 uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
+    if (sf.failed) return sf.failed;
     Engine& engine = Engine::Instance();
     const std::shared_ptr<std::mutex> commitLock = engine.CommitLock(path);
     std::lock_guard<std::mutex> serialised(*commitLock);
@@ -722,8 +728,8 @@ bool WriteInScope(ScopeState& scope, const char* section, const char* key, const
         error = ERROR_ACCESS_DENIED;
         return false;
     }
-    if (!sf->base) {
-        error = sf->baseError;
+    if (!sf->base || sf->failed) {
+        error = sf->failed ? sf->failed : sf->baseError;
         return false;
     }
     const bool existed = sf->base->exists;
@@ -764,7 +770,7 @@ bool WriteKeysInScope(ScopeState& scope, const char* section, const char* const*
     if (count == 0) return true;
     const std::string* path = nullptr;
     ScopeFile* sf = ScopeFileFor(scope, file, path);
-    if (sf && sf->base && (sf->base->exists || sf->dirty) && count <= Document::kMaxAppendedKeys) {
+    if (sf && sf->base && !sf->failed && (sf->base->exists || sf->dirty) && count <= Document::kMaxAppendedKeys) {
         ViewArray<Document::kMaxAppendedKeys> keyTexts;
         ViewArray<Document::kMaxAppendedKeys> valueTexts;
         bool plain = sf->base->doc.Encoding() == TextEncoding::Narrow;

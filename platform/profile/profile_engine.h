@@ -79,7 +79,11 @@ uint32_t GetInt(const char* section, const char* key, int32_t def, const char* f
 // WritePrivateProfileStringA. A null `value` deletes the key, a null `key`
 // the section. On failure returns false and stores the Win32 error code in
 // `*win32Error` (when given); on success stores 0. Inside a scope the write
-// is kept in memory and its file written by the outermost ScopeLeave.
+// is kept in memory and its file written by the outermost ScopeLeave; a
+// write that runs out of memory part-way takes the scope's earlier writes to
+// its file with it, and the file then fails for the rest of the scope (later
+// writes to it fail, ScopeLeave reports ERROR_NOT_ENOUGH_MEMORY and leaves it
+// as it was).
 bool WriteString(const char* section, const char* key, const char* value, const char* file,
                  uint32_t* win32Error) noexcept;
 

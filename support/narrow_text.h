@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -70,11 +71,17 @@ bool CopyShortBlock(const In* in, size_t count, Out* out, Map map, Stops stops) 
     return true;
 }
 
-// Runs `block` (16 characters from `at`; false when one of them is not
-// ASCII) over `count` characters, at least 16, the last block overlapping
-// the ones before; returns how many were converted.
-template <class Block>
-inline size_t ByBlocksOf16(size_t count, const Block& block) noexcept {
+// The ASCII characters from the start of `in`, copied to `out`: one by one
+// in a text shorter than a block; else through `block` (16 characters from
+// `at`, false when one of them is not ASCII), the last block overlapping the
+// ones before.
+template <class In, class Out, class Block>
+inline size_t CopyAsciiPrefix(const In* in, size_t count, Out* out, const Block& block) noexcept {
+    if (count < 16) {
+        size_t i = 0;
+        for (; i < count && static_cast<std::make_unsigned_t<In>>(in[i]) < 0x80; ++i) out[i] = static_cast<Out>(in[i]);
+        return i;
+    }
     size_t i = 0;
     for (; i + 16 <= count; i += 16)
         if (!block(i)) return i;
@@ -90,11 +97,6 @@ inline size_t ByBlocksOf16(size_t count, const Block& block) noexcept {
 // the instructions (texts are a few dozen characters), the last sixteen
 // overlapping the ones before.
 inline size_t WidenAsciiBlocks(const char* in, size_t count, OLECHAR* out) noexcept {
-    if (count < 16) {
-        size_t i = 0;
-        for (; i < count && static_cast<unsigned char>(in[i]) < 0x80; ++i) out[i] = static_cast<OLECHAR>(in[i]);
-        return i;
-    }
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const auto widen = [&](size_t at) {
@@ -104,21 +106,13 @@ inline size_t WidenAsciiBlocks(const char* in, size_t count, OLECHAR* out) noexc
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(v, zero));
         return true;
     };
-    return narrow_detail::ByBlocksOf16(count, widen);
 #else
-    static_cast<void>(in);
-    static_cast<void>(count);
-    static_cast<void>(out);
-    return 0;
+    const auto widen = [](size_t) { return false; };
 #endif
+    return narrow_detail::CopyAsciiPrefix(in, count, out, widen);
 }
 
 inline size_t NarrowAsciiBlocks(const OLECHAR* in, size_t count, char* out) noexcept {
-    if (count < 16) {
-        size_t i = 0;
-        for (; i < count && in[i] < 0x80; ++i) out[i] = static_cast<char>(in[i]);
-        return i;
-    }
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
@@ -130,13 +124,10 @@ inline size_t NarrowAsciiBlocks(const OLECHAR* in, size_t count, char* out) noex
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(a, b));
         return true;
     };
-    return narrow_detail::ByBlocksOf16(count, narrow);
 #else
-    static_cast<void>(in);
-    static_cast<void>(count);
-    static_cast<void>(out);
-    return 0;
+    const auto narrow = [](size_t) { return false; };
 #endif
+    return narrow_detail::CopyAsciiPrefix(in, count, out, narrow);
 }
 
 // Copies characters from the start of `in` to `out` through `map` while

@@ -420,7 +420,6 @@ void Document::Reparse() {
     AppendText(text);
     text_.swap(text);
     ParseText(text_);
-    ++textEpoch_;
     if (keepReplaced_ && !hasReplaced_) {
         replaced_ = std::move(text);
         hasReplaced_ = true;

@@ -120,7 +120,7 @@ public:
     static constexpr size_t kMaxAppendedKeys = 64;
     // Bytes of the buffer. Text goes into the buffer only after what it
     // holds already, so a span stays as it was until the document is parsed
-    // again from its text, which changes TextEpoch.
+    // again from its text, which replaces the buffer.
     struct TextSpan {
         uint32_t begin = 0;
         uint32_t bytes = 0;
@@ -135,10 +135,10 @@ public:
     bool AppendNewSection(std::string_view section, const std::string_view* keys, const std::string_view* values,
                           size_t count, TextSpan* written = nullptr);
     std::string_view Text() const noexcept { return text_; }
-    uint32_t TextEpoch() const noexcept { return textEpoch_; }
     // While kept, the buffer an edit replaces (the first since the last
     // drop) stays readable as ReplacedText, for whoever holds spans of it.
     void KeepReplacedText(bool keep) noexcept;
+    bool TextReplaced() const noexcept { return hasReplaced_; }
     std::string_view ReplacedText() const noexcept { return replaced_; }
     void DropReplacedText() noexcept;
     // The line end new lines get.
@@ -210,7 +210,6 @@ private:
     std::string trailingByte_;  // an odd last byte of a UTF-16LE file
     LineEnd newLineEnd_ = LineEnd::CrLf;
     TextBytes text_;
-    uint32_t textEpoch_ = 0;  // changes when text_ is replaced by a new text
     bool keepReplaced_ = false;
     bool hasReplaced_ = false;
     TextBytes replaced_;

@@ -321,11 +321,10 @@ struct ScopeFile {
     std::unique_ptr<Document> own;    // base with the scope's writes
     // Every write of the scope, also those that changed nothing in `own`:
     // on a newer version they may. The SetKeysAt records, from `firstAt`
-    // on, point into own's buffer of epoch `atEpoch`; an edit that replaces
-    // that buffer turns them into SetKeys (PinLog) before the old one goes.
+    // on, point into own's buffer; an edit that replaces that buffer turns
+    // them into SetKeys (PinLog) before the old one goes.
     OpLog log;
     size_t firstAt = kNoRecord;
-    uint32_t atEpoch = 0;
     bool written = false;             // listed in the scope's files to commit
     bool dirty = false;               // own differs from base (or the file is to be created)
     // Set when an edit cut short took earlier writes with it: the file then
@@ -343,11 +342,12 @@ size_t RecordSize(std::string_view log, size_t& pinned) {
     const auto kind = static_cast<OpKind>(log.front());
     std::string_view rest = log.substr(1);
     if (kind == OpKind::SetKeysAt) {
-        uint32_t bytes, count;
-        std::memcpy(&bytes, rest.data() + sizeof(uint32_t), sizeof bytes);
-        std::memcpy(&count, rest.data() + 2 * sizeof(uint32_t), sizeof count);
-        pinned = 1 + 2 * sizeof(uint32_t) + bytes + 2 * sizeof(uint32_t) * size_t{count};
-        return 1 + 3 * sizeof(uint32_t) + 1;
+        TakeCount(rest);  // where the lines begin
+        const size_t bytes = TakeCount(rest);
+        const size_t count = TakeCount(rest);
+        rest.remove_prefix(1);  // the line end's size
+        pinned = 1 + 2 * sizeof(uint32_t) + bytes + 2 * sizeof(uint32_t) * count;
+        return log.size() - rest.size();
     }
     size_t pieces = 3;
     if (kind == OpKind::SetKeys) {
@@ -401,10 +401,8 @@ Document& CopyToWrite(ScopeFile& sf) {
 // After an edit of the copy: when it replaced the buffer the log points
 // into, the log takes what it needs from the old one, which then goes.
 void AfterEdit(ScopeFile& sf) {
-    if (sf.firstAt != kNoRecord && sf.own->TextEpoch() != sf.atEpoch) {
-        assert(sf.own->TextEpoch() > sf.atEpoch);
-        PinLog(sf, sf.own->ReplacedText());
-    }
+    if (!sf.own->TextReplaced()) return;
+    PinLog(sf, sf.own->ReplacedText());
     sf.own->DropReplacedText();
 }
 
@@ -782,18 +780,15 @@ bool WriteKeysInScope(ScopeState& scope, const char* section, const char* const*
             }
         }
         if (plain) {
-            CopyToWrite(*sf);
+            Document& own = CopyToWrite(*sf);
             bool appended;
             try {
                 Document::TextSpan span;
-                appended = sf->own->AppendNewSection(section, keyTexts.data(), valueTexts.data(), count, &span);
+                appended = own.AppendNewSection(section, keyTexts.data(), valueTexts.data(), count, &span);
                 if (appended) {
                     const size_t at = sf->log.size();
-                    AppendKeysAtOp(sf->log, span, static_cast<uint32_t>(count), sf->own->NewLineEnd().size());
-                    if (sf->firstAt == kNoRecord) {
-                        sf->firstAt = at;
-                        sf->atEpoch = sf->own->TextEpoch();
-                    }
+                    AppendKeysAtOp(sf->log, span, static_cast<uint32_t>(count), own.NewLineEnd().size());
+                    if (sf->firstAt == kNoRecord) sf->firstAt = at;
                 }
             } catch (...) {
                 DropCopy(*sf);

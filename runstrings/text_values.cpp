@@ -227,15 +227,4 @@ HRESULT LookupIndirectString(LONG n, const char* iniFile, std::string& text) noe
     return StringListCache::Instance().Lookup(n, iniFile, text);
 }
 
-DWORD LookupIndirectString(LONG n, char* buffer, size_t size, const char* iniFile) noexcept {
-    if (!buffer || size == 0) return 0;
-    std::string text;
-    if (LookupIndirectString(n, iniFile, text) != S_OK) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    CopyTextBounded(buffer, text.c_str(), size);
-    return static_cast<DWORD>(std::strlen(buffer));
-}
-
 }  // namespace comobjs

@@ -52,6 +52,13 @@ bool PrefixOf(std::string_view base, std::string_view typeName, std::string& pre
     return true;
 }
 
+void AppendIndex(std::string& name, LONG index) {
+    if (index < 0) return;
+    char digits[12];
+    name += kIndexSeparator;
+    name.append(digits, FormatNumber(index, false, digits));
+}
+
 }  // namespace
 
 std::string SectionName(std::string_view prefix, std::string_view typeName, LONG index) {
@@ -62,11 +69,15 @@ std::string SectionName(std::string_view prefix, std::string_view typeName, LONG
         name += kPrefixSeparator;
     }
     name.append(typeName.data(), typeName.size());
-    if (index >= 0) {
-        char digits[12];
-        name += kIndexSeparator;
-        name.append(digits, FormatNumber(index, false, digits));
-    }
+    AppendIndex(name, index);
+    return name;
+}
+
+std::string IndexedSectionName(std::string_view base, LONG index) {
+    std::string name;
+    name.reserve(base.size() + 12);
+    name.append(base.data(), base.size());
+    AppendIndex(name, index);
     return name;
 }
 

@@ -36,6 +36,9 @@ constexpr LONG kNoIndex = -1;
 
 // The section of type `typeName` under `prefix` at `index`. Throws std::bad_alloc.
 std::string SectionName(std::string_view prefix, std::string_view typeName, LONG index = kNoIndex);
+// `base` followed by ":" and `index` when the index is 0 or more, else `base`
+// itself. Throws std::bad_alloc.
+std::string IndexedSectionName(std::string_view base, LONG index);
 // The same appended to `out`, then a terminator, for a wide prefix (`count`
 // characters, narrowed as ToNarrow does). Throws std::bad_alloc.
 void AppendSectionName(NarrowBuffer& out, const OLECHAR* prefix, size_t count, std::string_view typeName, LONG index);

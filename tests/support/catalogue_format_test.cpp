@@ -52,6 +52,31 @@ TEST(CatalogueSectionName, ComposesAndReadsBackEveryPlace) {
     }
 }
 
+TEST(CatalogueSectionName, AnEmptyTypeNameLeavesWhatStandsBeforeIt) {
+    EXPECT_EQ("P.", SectionName("P", ""));
+    EXPECT_EQ("", SectionName("^", ""));
+    EXPECT_EQ(".", SectionName("", ""));
+}
+
+TEST(CatalogueSectionName, IndexedNamesAppendColonAndDecimalIndex) {
+    struct Case {
+        const char* base;
+        LONG index;
+        const char* expected;
+    } const cases[] = {
+        {"RunStrings.RunString", 3, "RunStrings.RunString:3"},
+        {"X", 0, "X:0"},
+        {"X", 99999999, "X:99999999"},
+        {"X", 100000000, "X:100000000"},
+        {"X", 2147483647, "X:2147483647"},
+        {"", 2, ":2"},
+        {"RunStrings", -1, "RunStrings"},
+        {"RunStrings", -2, "RunStrings"},
+        {"RunStrings", INT32_MIN, "RunStrings"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, IndexedSectionName(c.base, c.index)) << c.expected;
+}
+
 TEST(CatalogueSectionName, TypeNameMatchesInEitherCase) {
     SectionPlace place;
     ASSERT_EQ(SectionMatch::Match, ParseSectionName("p.RUNSTRING:4", "RunString", place));

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kit/dispatch_bindings.h"
+#include "kit/member_binding.h"
 #include "resources/string_ids.h"
 #include "runstrings/run_string.h"
 #include "runstrings/run_string_fields.h"

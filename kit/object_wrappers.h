@@ -77,7 +77,6 @@ public:
     STDMETHOD_(ULONG, AddRef)() override { return this->OuterAddRef(); }
     STDMETHOD_(ULONG, Release)() override { return this->OuterRelease(); }
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->OuterQueryInterface(iid, ppv); }
-    IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
 };
 
 // The aggregated object: its own IUnknown is the non-delegating one that the

@@ -21,6 +21,7 @@
 #include "kit/object_wrappers.h"
 #include "kit/variant.h"
 #include "support/base_object.h"
+#include "support/catalogue_format.h"
 #include "platform/profile_scope.h"
 #include "platform/windows_api.h"
 
@@ -206,16 +207,17 @@ private:
         const HRESULT counted = collection_io::ReadCount(resolved, file, &count);
         this->m_coll.clear();
         if (FAILED(counted)) return counted;
-        if (count <= 0) return S_OK;
+        const LONG entries = catalogue_format::EntriesLoaded(count);
+        if (entries == 0) return S_OK;
         RETURN_IF_FAILED(kit::Guard([&] {
-            this->m_coll.reserve(static_cast<size_t>(count));
+            this->m_coll.reserve(static_cast<size_t>(entries));
             return S_OK;
         }));
 
         kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::NewWideBstr(resolved));
         RETURN_IF_NULL_ALLOC(entryPrefix.get());
         HRESULT hr = S_OK;
-        for (LONG i = 0; i < count; ++i) {
+        for (LONG i = 0; i < entries; ++i) {
             kit::CComObject<EntryClass>* entry = nullptr;
             hr = kit::CComObject<EntryClass>::CreateInstance(&entry);
             if (FAILED(hr)) {

@@ -52,6 +52,15 @@ TEST(CatalogueSectionName, ComposesAndReadsBackEveryPlace) {
     }
 }
 
+TEST(CatalogueSectionName, TheCataloguesTypesAndKeysAreTheStringTables) {
+    EXPECT_STREQ("RunStrings", kCollectionTypeName);
+    EXPECT_STREQ("RunString", kEntryTypeName);
+    EXPECT_STREQ("Name", kNameKey);
+    EXPECT_STREQ("Count", kCountKey);
+    // A collection's entries carry its section as their prefix.
+    EXPECT_EQ("P.RunStrings.RunString:0", SectionName(SectionName("P", kCollectionTypeName), kEntryTypeName, 0));
+}
+
 TEST(CatalogueSectionName, AnEmptyTypeNameLeavesWhatStandsBeforeIt) {
     EXPECT_EQ("P.", SectionName("P", ""));
     EXPECT_EQ("", SectionName("^", ""));

@@ -13,7 +13,9 @@ set(allowed_module    platform kit contract resources support objects runstrings
 # The tool links the module's own text rules (runstrings/text_values.h and the
 # value codecs of support/) instead of keeping a copy of them.
 set(allowed_tools     platform kit contract support runstrings)
-set(layers platform kit contract resources support objects runstrings module tools)
+# The script companion reaches the module only through COM and its contract.
+set(allowed_companion platform kit contract)
+set(layers platform kit contract resources support objects runstrings module tools companion)
 
 set(problems "")
 foreach(layer IN LISTS layers)

@@ -14,7 +14,7 @@ if (WScript.Arguments.length > 0) {
         fso.BuildPath(fso.GetParentFolderName(WScript.ScriptFullName), "..\\catalogue\\tools.ini"));
 }
 
-var loader = new ActiveXObject("ComobjsExample.CatalogueLoader.1");
+var loader = new ActiveXObject("Comobjs.Catalogues.1");
 var runStrings = loader.Load(catalogue);
 
 WScript.Echo("Collection " + runStrings.Name + ": " + runStrings.Count + " entries");

@@ -17,7 +17,7 @@ Else
     catalogue = fso.GetAbsolutePathName(catalogue)
 End If
 
-Set loader = CreateObject("ComobjsExample.CatalogueLoader.1")
+Set loader = CreateObject("Comobjs.Catalogues.1")
 Set runStrings = loader.Load(catalogue)
 
 WScript.Echo "Collection " & runStrings.Name & ": " & runStrings.Count & " entries"

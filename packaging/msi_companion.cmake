@@ -64,7 +64,7 @@ function(_comobjs_msi_companion platform out_directory out_feature out_depends)
 
   # The documents, one component each, in folders as in the source tree.
   comobjs_document_files(files)
-  set(depends ${dll})
+  set(depends "")
   set(open_dirs "")
   foreach(file IN LISTS files)
     get_filename_component(dir ${file} DIRECTORY)

@@ -123,6 +123,18 @@ foreach(line "collection Scanner tools: 4 entries" "IDFind\\(8\\): 8  Scan photo
 endforeach()
 message("${out}")
 
+# Linux: the C client again, from a project that enables only C (the
+# package's GUID definitions for C, not those for C++).
+if(NOT WINDOWS)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/c -B ${WORK}/build-c -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  run(${CMAKE_COMMAND} --build ${WORK}/build-c)
+  run(${WORK}/build-c/example_c_client ${catalogue} ${module})
+  if(NOT out MATCHES "collection Scanner tools: 4 entries")
+    message(FATAL_ERROR "the C-only client's output lacks its collection:\n${out}")
+  endif()
+endif()
+
 # Linux: the C++ examples of docs/objects.md, the installed module registered
 # with the installed registration command. (Windows: the MSI test runs them.)
 if(NOT WINDOWS)

@@ -1,6 +1,7 @@
 // The companion DLL's entry points: its class factory and its registration
 // (the rows of registration.inc and its type library, which regsvr32 writes
 // and the installers write from the same table).
+#include <cwchar>
 #include <string>
 
 #include "companion/catalogues_h.h"
@@ -61,6 +62,18 @@ bool SetKeyValue(const std::string& key, const char* name, const std::string& va
 
 SYSKIND OwnSyskind() { return sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32; }
 
+// Whether the other width still has the class registered: both widths share
+// the ProgID keys, which stay while one of them needs them. (On 32-bit
+// Windows there is one view, whose class key is already gone.)
+bool OtherWidthHasClass() {
+    const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const std::string path = std::string("Software\\Classes\\CLSID\\") + companion::kClsidText;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | other, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -102,9 +115,14 @@ STDAPI DllRegisterServer() {
     wchar_t widePath[MAX_PATH];
     const DWORD wn = GetModuleFileNameW(ModuleHandle(), widePath, MAX_PATH);
     if (wn == 0 || wn >= MAX_PATH) return E_FAIL;
+    // The help folder is the DLL's own, as the installers write it.
+    wchar_t folder[MAX_PATH];
+    std::wcscpy(folder, widePath);
+    wchar_t* slash = std::wcsrchr(folder, L'\\');
+    if (slash) slash[1] = 0;
     kit::ComPtr<ITypeLib> library;
     HRESULT hr = LoadTypeLibEx(widePath, REGKIND_NONE, library.put());
-    if (SUCCEEDED(hr)) hr = RegisterTypeLib(library.get(), widePath, nullptr);
+    if (SUCCEEDED(hr)) hr = RegisterTypeLib(library.get(), widePath, folder);
     if (FAILED(hr)) return SELFREG_E_TYPELIB;
     if (!SetKeyValue(clsidKey + "\\TypeLib", nullptr, kTypeLibText)) return SELFREG_E_CLASS;
     return S_OK;
@@ -113,8 +131,10 @@ STDAPI DllRegisterServer() {
 STDAPI DllUnregisterServer() {
     using namespace companion;
     RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + kClsidText).c_str());
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, kVersionedProgId);
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, kProgId);
+    if (!OtherWidthHasClass()) {
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, kVersionedProgId);
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, kProgId);
+    }
     UnRegisterTypeLib(LIBID_ComobjsCataloguesLib, 1, 0, 0, OwnSyskind());
     return S_OK;
 }

@@ -47,14 +47,16 @@ function(comobjs_companion_rows out platform)
   set(g ${COMOBJS_COMPANION_CLSID})
   set(lib "TypeLib\\${COMOBJS_COMPANION_LIBID}\\1.0")
   set(i "Interface\\${COMOBJS_COMPANION_IID}")
-  # The type library's own marshaller, as RegisterTypeLib names it for a dual interface.
+  # The rows RegisterTypeLib writes: FLAGS are the library's own
+  # (LIBFLAG_FHASDISKIMAGE, as widl makes it), and the type library's own
+  # marshaller for the dual interface.
   set(ps "{00020424-0000-0000-C000-000000000046}")
   set(${out}
     "${p}.1|@|${d}" "${p}.1\\CLSID|@|${g}" "${p}|@|${d}" "${p}\\CLSID|@|${g}" "${p}\\CurVer|@|${p}.1"
     "CLSID\\${g}|@|${d}" "CLSID\\${g}\\ProgID|@|${p}.1" "CLSID\\${g}\\VersionIndependentProgID|@|${p}"
     "CLSID\\${g}\\InprocServer32|@|[COMPANION]" "CLSID\\${g}\\InprocServer32|ThreadingModel|Apartment"
     "CLSID\\${g}\\TypeLib|@|${COMOBJS_COMPANION_LIBID}"
-    "${lib}|@|${COMOBJS_COMPANION_LIBNAME}" "${lib}\\0\\${platform}|@|[COMPANION]" "${lib}\\FLAGS|@|0"
+    "${lib}|@|${COMOBJS_COMPANION_LIBNAME}" "${lib}\\0\\${platform}|@|[COMPANION]" "${lib}\\FLAGS|@|8"
     "${lib}\\HELPDIR|@|[FOLDER]"
     "${i}|@|${COMOBJS_COMPANION_INTERFACE}" "${i}\\ProxyStubClsid|@|${ps}" "${i}\\ProxyStubClsid32|@|${ps}"
     "${i}\\TypeLib|@|${COMOBJS_COMPANION_LIBID}" "${i}\\TypeLib|Version|1.0"

@@ -80,5 +80,7 @@ views "the 64-bit module unregistered" "$dll32" -
 # Leave the prefix as the other win64 tests expect it: the 64-bit module only.
 regsvr "$wine64" "$dll64"
 regsvr "$wine32" /u "$dll32"; regsvr "$wine32" /u "$loader32"
+# The companion's ProgID is shared by both widths: the 64-bit one still works.
+script_example "64-bit, the 32-bit companion unregistered" "$wine64" list_catalogue.vbs
 echo "END $failures"
 [ "$failures" -eq 0 ]

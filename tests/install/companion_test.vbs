@@ -68,6 +68,10 @@ Dim holder
 Set holder = fso.OpenTextFile(locked, 8)
 Set again = cat.Load(locked)
 Expect "Load of an unreadable file", &H80070020, locked, "cannot be read"
+' Saving over it fails in the module; the companion names the file and passes the module's number on.
+cat.Save rs, locked
+Check "Save over a file held by another program fails (&H" & Hex(Err.Number) & ")", Err.Number <> 0
+Expect "Save over a file held by another program", Err.Number, locked, "cannot save to"
 holder.Close
 Set again = cat.Load(locked)
 Check "Load once it is readable again", Err.Number = 0

@@ -23,7 +23,8 @@ Set e = rs.Item(1)
 Set ctx = CreateObject("Orvex.ComObjInit.1")
 Set col = CreateObject("Orvex.Collector.1")
 
-' Runs the statement of one row; the text is the row's, verbatim. Sets
+' Runs the statement of one row; the text is the row's, verbatim (Wine's
+' VBScript has no Execute, so the cases are spelled out here). Sets
 ' known (a global: the statement's error leaves the sub at once).
 Dim known
 Sub Run(statement)

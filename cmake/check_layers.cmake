@@ -23,7 +23,9 @@ set(allowed_tools_files
   runstrings/run_string_fields.h   # an entry's fields, keys and getters
   resources/string_ids.h)          # the string table's ids and texts
 set(limited_tools support runstrings resources)
-set(layers platform kit contract resources support objects runstrings module tools)
+# The script companion reaches the module only through COM and its contract.
+set(allowed_companion platform kit contract)
+set(layers platform kit contract resources support objects runstrings module tools companion)
 
 set(problems "")
 foreach(layer IN LISTS layers)

@@ -20,6 +20,8 @@ endif()
 
 # comobjs_msi(NAME VERSION): NAME.msi of this build at VERSION (the
 # product's own, or another for upgrade tests). Adds target NAME.
+include(${CMAKE_CURRENT_LIST_DIR}/msi_companion.cmake)
+
 function(comobjs_msi name version)
   if(COMOBJS_MSI_ARCH STREQUAL "x64")
     set(MSI_WIDTH "64-bit")
@@ -57,12 +59,13 @@ function(comobjs_msi name version)
   file(RELATIVE_PATH MSI_SOURCE_DIR ${out} ${CMAKE_SOURCE_DIR})
   set(MSI_MANIFEST comobjs-client.manifest)
   comobjs_wix_registry(MSI_REGISTRY ${platform} "[#comobjs.dll]" "[INSTALLDIR]")
+  comobjs_msi_companion(${platform})
   configure_file(${CMAKE_SOURCE_DIR}/packaging/comobjs.wxs.in ${out}/${name}.wxs.in @ONLY)
   file(GENERATE OUTPUT ${out}/${name}.wxs INPUT ${out}/${name}.wxs.in)
   add_custom_command(OUTPUT ${out}/${name}.msi
     COMMAND ${COMOBJS_WIXL} -a ${COMOBJS_MSI_ARCH} -o ${out}/${name}.msi ${out}/${name}.wxs
     DEPENDS ${out}/${name}.wxs comobjs comobjs-catalogue ${stamps} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md
-            ${out}/${MSI_MANIFEST}
+            ${out}/${MSI_MANIFEST} comobjs_catalogues ${MSI_COMPANION_DEPENDS}
     WORKING_DIRECTORY ${out}
     COMMENT "wixl: ${name}.msi"
     VERBATIM)

@@ -20,9 +20,9 @@ build/native/tools/catalogue/comobjs-catalogue list "$catalogue"
 step "native: check $catalogue"
 build/native/tools/catalogue/comobjs-catalogue check "$catalogue"
 
-step "win32: configure and build the module, the tool and the script examples' loader"
+step "win32: configure and build the module, the tool and the script companion"
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target comobjs comobjs-catalogue catalogue_loader
+cmake --build --preset win32 --target comobjs comobjs-catalogue comobjs_catalogues
 
 comobjs_wine_prefix
 tool=build/win32/tools/catalogue/comobjs-catalogue.exe
@@ -34,8 +34,8 @@ wine "$tool" --module "$dll" list "$win_catalogue"
 step "win32 (Wine): check $catalogue"
 wine "$tool" --module "$dll" check "$win_catalogue"
 
-step "win32 (Wine): register comobjs.dll and run the VBScript client"
+step "win32 (Wine): register comobjs.dll and the companion, run the VBScript client"
 wine regsvr32 /s "$dll"
-wine regsvr32 /s "$(winepath -w build/win32/examples/catalogue_loader.dll)"
+wine regsvr32 /s "$(winepath -w build/win32/companion/comobjs-catalogues.dll)"
 wine cscript //nologo "$(winepath -w examples/scripts/list_catalogue.vbs)" | tr -d '\r'
 wineserver -k 2>/dev/null || true

@@ -15,6 +15,18 @@
 
 namespace {
 
+// An HRESULT as Windows prints it: 8 hexadecimal digits (HRESULT is signed,
+// and wider integer types would extend its sign), and the common cause
+// where there is one.
+void PrintFailure(const char* what, HRESULT hr) {
+    std::fprintf(stderr, "%s failed (0x%08lX)", what, static_cast<unsigned long>(static_cast<ULONG>(hr)));
+    if (hr == REGDB_E_CLASSNOTREG) {
+        std::fprintf(stderr, ": the module is not registered for this width"
+                             " (regsvr32 comobjs.dll on Windows, comobjs-register on Linux)");
+    }
+    std::fprintf(stderr, "\n");
+}
+
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
 
 // Releases an interface pointer at the end of its scope.
@@ -95,7 +107,7 @@ int List(DIBraktRunStrings2* runStrings, const char* catalogue) {
         hr = storage->IniLoad(file.b, prefix.b, -1);
     }
     if (FAILED(hr)) {
-        std::fprintf(stderr, "IniLoad failed (0x%08lX)\n", static_cast<unsigned long>(hr));
+        PrintFailure("IniLoad", hr);
         return 3;
     }
 
@@ -147,7 +159,7 @@ int Run(const char* catalogue, const char* modulePath) {
                                   runStrings.put_void());
         }
         if (FAILED(hr)) {
-            std::fprintf(stderr, "cannot create Brakt.RunStrings (0x%08lX)\n", static_cast<unsigned long>(hr));
+            PrintFailure("creating Brakt.RunStrings", hr);
         } else {
             rc = List(runStrings.p, catalogue);
         }

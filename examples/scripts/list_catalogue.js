@@ -1,9 +1,9 @@
 // Lists the example catalogue through Brakt.RunStrings.1 (with the cscript of the width the module was registered for):
 //   regsvr32 comobjs.dll
-//   regsvr32 catalogue_loader.dll
+//   regsvr32 comobjs-catalogues.dll
 //   cscript //nologo list_catalogue.js [CATALOGUE.ini]
 // A script cannot call IniLoad itself (it is not a dispatch method); the
-// example loader object does what a host application does: it creates the
+// script companion does what a host application does: it creates the
 // collection, loads it and hands it over.
 var fso = new ActiveXObject("Scripting.FileSystemObject");
 var catalogue;
@@ -14,7 +14,7 @@ if (WScript.Arguments.length > 0) {
         fso.BuildPath(fso.GetParentFolderName(WScript.ScriptFullName), "..\\catalogue\\tools.ini"));
 }
 
-var loader = new ActiveXObject("ComobjsExample.CatalogueLoader.1");
+var loader = new ActiveXObject("Comobjs.Catalogues.1");
 var runStrings = loader.Load(catalogue);
 
 WScript.Echo("Collection " + runStrings.Name + ": " + runStrings.Count + " entries");

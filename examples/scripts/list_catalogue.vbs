@@ -1,9 +1,9 @@
 ' Lists the example catalogue through Brakt.RunStrings.1 (with the cscript of the width the module was registered for):
 '   regsvr32 comobjs.dll
-'   regsvr32 catalogue_loader.dll
+'   regsvr32 comobjs-catalogues.dll
 '   cscript //nologo list_catalogue.vbs [CATALOGUE.ini]
 ' A script cannot call IniLoad itself (it is not a dispatch method); the
-' example loader object does what a host application does: it creates the
+' script companion does what a host application does: it creates the
 ' collection, loads it and hands it over.
 Option Explicit
 
@@ -17,7 +17,7 @@ Else
     catalogue = fso.GetAbsolutePathName(catalogue)
 End If
 
-Set loader = CreateObject("ComobjsExample.CatalogueLoader.1")
+Set loader = CreateObject("Comobjs.Catalogues.1")
 Set runStrings = loader.Load(catalogue)
 
 WScript.Echo "Collection " & runStrings.Name & ": " & runStrings.Count & " entries"

@@ -1,7 +1,9 @@
 # Installs the build into a fresh folder, checks what landed there, then
 # builds examples/cpp against that folder alone and runs it on the example
-# catalogue. Usage: cmake -DBUILD_DIR= -DWORK= -DSOURCE_DIR= -DTOOLCHAIN= -DWINDOWS= -DGENERATOR=
-#                         -DEMULATOR= -DVERSION= -P install_and_build_client.cmake
+# catalogue, with the C client and (Linux) the C++ examples of docs/objects.md;
+# every relative link of the installed documents must resolve inside the folder.
+# Usage: cmake -DBUILD_DIR= -DWORK= -DSOURCE_DIR= -DTOOLCHAIN= -DWINDOWS= -DGENERATOR=
+#              -DEMULATOR= -DVERSION= -DPYTHON= -P install_and_build_client.cmake
 cmake_minimum_required(VERSION 3.21)
 set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})
@@ -19,16 +21,21 @@ endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 if(WINDOWS)
-  set(expected bin/comobjs.dll bin/comobjs.tlb bin/comobjs-catalogue.exe lib/libcomobjs.dll.a
-      include/comobjs/comobjs_h.h include/comobjs/comobjs_i.c include/comobjs/comobjs.idl)
+  set(expected bin/comobjs.dll bin/comobjs.tlb bin/comobjs-catalogue.exe bin/comobjs-catalogues.dll
+      lib/libcomobjs.dll.a include/comobjs/comobjs_h.h include/comobjs/comobjs_i.c include/comobjs/comobjs.idl)
+  set(manifest_classes 7)
   set(module ${prefix}/bin/comobjs.dll)
 else()
   set(expected lib/libcomobjs.so lib/libcomplat.so bin/comobjs-catalogue bin/comobjs-register
-      include/comobjs/comobjs_h.h include/comobjs/comobjs_i.cpp)
+      include/comobjs/comobjs_h.h include/comobjs/comobjs_i.cpp include/comobjs/comobjs_i.c
+      include/comobjs/comobjs_c.h include/comobjs/comobjs_c_base.h)
+  set(manifest_classes 6)
   set(module ${prefix}/lib/libcomobjs.so)
 endif()
 list(APPEND expected lib/cmake/comobjs/comobjsConfig.cmake lib/cmake/comobjs/comobjsConfigVersion.cmake
-     share/doc/comobjs/README.md share/doc/comobjs/CHANGELOG.md share/doc/comobjs/catalogue-tool.md
+     share/doc/comobjs/README.md share/doc/comobjs/CHANGELOG.md share/doc/comobjs/tools/README.md
+     share/doc/comobjs/docs/objects.md share/doc/comobjs/docs/catalogue-format.md
+     share/doc/comobjs/examples/objects/run_strings.vbs share/doc/comobjs/examples/c/client.c
      share/comobjs/comobjs-client.manifest)
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${prefix}/${file})
@@ -36,12 +43,16 @@ foreach(file IN LISTS expected)
   endif()
 endforeach()
 
-# The manifest names all six classes.
+# The manifest names all six classes (and on Windows the companion's).
 file(STRINGS ${prefix}/share/comobjs/comobjs-client.manifest classes REGEX "<comClass ")
 list(LENGTH classes count)
-if(NOT count EQUAL 6)
-  message(FATAL_ERROR "the manifest names ${count} classes, not 6")
+if(NOT count EQUAL manifest_classes)
+  message(FATAL_ERROR "the manifest names ${count} classes, not ${manifest_classes}")
 endif()
+
+# Every relative link of every installed page leads to an installed file.
+run(${PYTHON} ${SOURCE_DIR}/tests/install/check_links.py ${prefix}/share/doc/comobjs 10)
+message("${out}")
 
 if(NOT WINDOWS)
   # The programs and the module run from the install folder: run paths
@@ -98,3 +109,36 @@ foreach(line "collection Scanner tools: 4 entries" "IDFind\\(8\\): 8  Scan photo
   endif()
 endforeach()
 message("${out}")
+
+# The C client, from the same package (the header compiled as C).
+if(WINDOWS)
+  run(${EMULATOR} ${WORK}/build/example_c_client.exe ${catalogue} ${module})
+else()
+  run(${WORK}/build/example_c_client ${catalogue} ${module})
+endif()
+foreach(line "collection Scanner tools: 4 entries" "IDFind\\(8\\): 8  Scan photo" "IDFind\\(999\\): no such entry \\(0x80004005\\)")
+  if(NOT out MATCHES "${line}")
+    message(FATAL_ERROR "the C client's output lacks \"${line}\":\n${out}")
+  endif()
+endforeach()
+message("${out}")
+
+# Linux: the C client again, from a project that enables only C (the
+# package's GUID definitions for C, not those for C++).
+if(NOT WINDOWS)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/c -B ${WORK}/build-c -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  run(${CMAKE_COMMAND} --build ${WORK}/build-c)
+  run(${WORK}/build-c/example_c_client ${catalogue} ${module})
+  if(NOT out MATCHES "collection Scanner tools: 4 entries")
+    message(FATAL_ERROR "the C-only client's output lacks its collection:\n${out}")
+  endif()
+endif()
+
+# Linux: the C++ examples of docs/objects.md, the installed module registered
+# with the installed registration command. (Windows: the MSI test runs them.)
+if(NOT WINDOWS)
+  run(bash ${SOURCE_DIR}/tests/clients/run_object_examples.sh ${prefix}/bin/comobjs-register ${module} ${catalogue}
+      ${WORK}/build)
+  message("${out}")
+endif()

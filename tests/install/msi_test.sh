@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The MSI package under Wine, in a 64-bit prefix of its own (so that nothing
-# registered by other tests is mistaken for ours): install, run the script
-# example and the installed tool, install the next version over it, then
-# uninstall and read the registry back.
-#   msi_test.sh WIDTH MSI NEXT_MSI NEXT_VERSION LOADER ROWS [CLIENT MANIFEST MODULE]
-# WIDTH is 32 or 64; LOADER the example loader of that width; ROWS the
-# registry rows the package must write; CLIENT, MANIFEST and MODULE (32-bit
-# only) check registration-free use with the shipped manifest first.
+# registered by other tests is mistaken for ours): install; run the installed
+# script examples, the script companion's test, the table of the contract's
+# failing calls (VBScript and JScript), the C client and the C++ examples;
+# follow every link of the installed documents; run the installed tool;
+# install the next version over it, then uninstall and read the registry back.
+#   msi_test.sh WIDTH MSI NEXT_MSI NEXT_VERSION COMPANION_ROWS ROWS CLIENT_DIR [CLIENT MANIFEST MODULE]
+# WIDTH is 32 or 64; COMPANION_ROWS and ROWS the registry rows the package
+# must write for the companion and the module; CLIENT_DIR the clients the
+# install test built against the installed package; CLIENT, MANIFEST and
+# MODULE (32-bit only) check registration-free use with the shipped manifest
+# first. All scripts of one width run from one batch file: one cmd process.
 set -u
 width="$1"; msi="$(realpath "$2")"; next_msi="$(realpath "$3")"; next_version="$4"
-loader="$(realpath "$5")"; rows="$6"; client="${7:-}"; manifest="${8:-}"; module="${9:-}"
+companion_rows="$5"; rows="$6"; client_dir="$(realpath "$7")"; client="${8:-}"; manifest="${9:-}"; module="${10:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 COMOBJS_WINE_ARCH=win64
 COMOBJS_WINEPREFIX64="$(cd "$here/../.." && pwd)/build/wineprefix-msi"
@@ -52,18 +56,19 @@ export_registry() {
         /^"/ { n = $0; sub(/"=.*/, "", n); sub(/^"/, "", n); v = $0; sub(/^"[^"]*"=/, "", v);
                gsub(/^"|"$/, "", v); gsub(/\\\\/, "\\", v); print key "|" tolower(n) "|" v }' > "$work/registry.txt"
 }
-# Every row of the registration table, as the package must have written it.
+# Every row of a registration table (FILE), as the package must have written
+# it; PLACEHOLDER in the rows stands for the installed DLL (NAME).
 expected_rows() {
-    module_path="$winfolder\\comobjs.dll"
+    module_path="$winfolder\\$3"
     while IFS='|' read -r key name value; do
         [ -n "$key" ] || continue
         key="$(printf '%s\\%s' "$classes_root" "$key" | tr 'A-Z' 'a-z')"
         key="${key//\\win32/\\$platform}"
-        value="${value//\[MODULE\]/$module_path}"
+        value="${value//\[$2\]/$module_path}"
         value="${value//\[FOLDER\]/$winfolder\\}"
         name="$(printf '%s' "$name" | tr 'A-Z' 'a-z')"
         printf '%s|%s|%s\n' "$key" "$name" "$value"
-    done < "$rows"
+    done < "$1"
 }
 
 if [ -n "$client" ]; then
@@ -79,14 +84,56 @@ fi
 check "module installed" "[ -f \"\$folder/comobjs.dll\" ]"
 check "tool installed" "[ -f \"\$folder/comobjs-catalogue.exe\" ]"
 
-# The script example on the example catalogue, with the example loader registered for the run.
-winloader="$(winpath "$loader")"
-script="$(winpath "$COMOBJS_ROOT/examples/scripts/list_catalogue.vbs")"
-out="$("${host[@]}" /c "regsvr32 /s $winloader & cscript //nologo $script & regsvr32 /u /s $winloader" 2>&1 | tr -d '\r')"
+check "script companion installed" "[ -f \"\$folder/comobjs-catalogues.dll\" ]"
+check "documents installed" "[ -f \"\$folder/docs/objects.md\" ] && [ -f \"\$folder/tools/README.md\" ]"
+
+# Every relative link of every installed page leads to an installed file.
+out="$("${COMOBJS_PYTHON:-python3}" "$COMOBJS_ROOT/tests/install/check_links.py" "$folder" 10 2>&1)"
+check "installed documents: every relative link resolves inside the folder" "[ $? -eq 0 ]"
 printf '%s\n' "$out"
-check "script example lists the catalogue" "grep -qxF 'Collection Scanner tools: 4 entries' <<<\"\$out\""
-check "script example finds by ID" "grep -qF 'IDFind(8): Scan photo' <<<\"\$out\""
-check "script example reaches its end" "grep -qx 'done' <<<\"\$out\""
+
+# The scripts and clients, as installed, from one batch file. Each writes its
+# own output file; the catalogue and the pages are the installed ones.
+mkdir "$work/out"
+out_w="$(winpath "$work/out")"
+cat_w="$winfolder\\examples\\catalogue\\tools.ini"
+tests_w="$(winpath "$COMOBJS_ROOT/tests/install")"
+clients_w="$(winpath "$client_dir")"
+{
+    echo '@echo off'
+    echo "cscript //nologo \"$winfolder\\examples\\scripts\\list_catalogue.vbs\" > \"$out_w\\list.out\" 2>&1"
+    echo "\"$clients_w\\example_c_client.exe\" \"$cat_w\" - \"$out_w\\reference.ini\" > \"$out_w\\c_client.out\" 2>&1"
+    echo "cscript //nologo \"$tests_w\\companion_test.vbs\" \"$cat_w\" \"$out_w\" > \"$out_w\\companion.out\" 2>&1"
+    for lang in vbs js; do
+        echo "cscript //nologo \"$tests_w\\contract_failures.$lang\" \"$winfolder\\docs\\objects.md\" \"$cat_w\" > \"$out_w\\failures_$lang.out\" 2>&1"
+    done
+    for example in context_id run_strings collector catalogues; do
+        for lang in vbs js; do
+            echo "cscript //nologo \"$winfolder\\examples\\objects\\$example.$lang\" > \"$out_w\\example_$example.$lang.out\" 2>&1"
+        done
+    done
+    echo "\"$clients_w\\objects_context_id.exe\" > \"$out_w\\example_context_id.cpp.out\" 2>&1"
+    echo "\"$clients_w\\objects_run_strings.exe\" \"$cat_w\" > \"$out_w\\example_run_strings.cpp.out\" 2>&1"
+    echo "\"$clients_w\\objects_collector.exe\" > \"$out_w\\example_collector.cpp.out\" 2>&1"
+} | sed 's/$/\r/' > "$work/run.cmd"
+started=$SECONDS
+"${host[@]}" /c "$(winpath "$work/run.cmd")" >/dev/null 2>&1
+echo "scripts and clients ran in $((SECONDS - started)) s"
+# Their outputs, indented: their own END lines are not this test's.
+for f in "$work"/out/*.out; do printf '  == %s\n' "$(basename "$f")"; tr -d '\r' < "$f" | sed 's/^/  /'; done
+o="$work/out"
+check "script example lists the catalogue" "tr -d '\r' < \"\$o/list.out\" | grep -qxF 'Collection Scanner tools: 4 entries'"
+check "script example finds by ID" "grep -qF 'IDFind(8): Scan photo' \"\$o/list.out\""
+check "script example reaches its end" "[ \"\$(tr -d '\r' < \"\$o/list.out\" | tail -1)\" = done ]"
+check "C client of the installed header loads and saves" "grep -q 'saved to' \"\$o/c_client.out\""
+check "companion: load, save, load again; its failures with source and description" "grep -qx 'END 0' <(tr -d '\r' < \"\$o/companion.out\")"
+check "companion's Save is byte for byte the module's IniSave" "cmp -s \"\$o/reference.ini\" \"\$o/companion.ini\""
+check "contract failures from VBScript as docs/objects.md lists them" "grep -qx 'END 0' <(tr -d '\r' < \"\$o/failures_vbs.out\")"
+check "contract failures from JScript as docs/objects.md lists them" "grep -qx 'END 0' <(tr -d '\r' < \"\$o/failures_js.out\")"
+for f in "$o"/example_*.out; do
+    name="$(basename "$f" .out)"
+    check "docs/objects.md example ${name#example_} runs to its end" "[ \"\$(tr -d '\r' < \"\$f\" | tail -1)\" = done ]"
+done
 
 catalogue="$(winpath "$COMOBJS_ROOT/examples/catalogue/tools.ini")"
 out="$("${host[0]}" "$winfolder\\comobjs-catalogue.exe" list "$catalogue" 2>&1 | tr -d '\r')"
@@ -94,9 +141,13 @@ check "installed tool lists the catalogue" "grep -q 'Scan photo' <<<\"\$out\""
 printf '%s\n' "$out"
 
 export_registry
-expected_rows > "$work/expected.txt"
+expected_rows "$rows" MODULE comobjs.dll > "$work/expected.txt"
 missing="$(grep -vxFf "$work/registry.txt" "$work/expected.txt")"
 check "every registration row written ($(wc -l < "$work/expected.txt") rows)" "[ -z \"\$missing\" ]"
+[ -z "$missing" ] || printf 'missing: %s\n' "$missing"
+expected_rows "$companion_rows" COMPANION comobjs-catalogues.dll > "$work/expected_companion.txt"
+missing="$(grep -vxFf "$work/registry.txt" "$work/expected_companion.txt")"
+check "every companion row written ($(wc -l < "$work/expected_companion.txt") rows)" "[ -z \"\$missing\" ]"
 [ -z "$missing" ] || printf 'missing: %s\n' "$missing"
 
 # Version N+1 over N: one product left, at N+1.
@@ -110,7 +161,7 @@ check "one module file" "[ \"\$(find \"\$WINEPREFIX/drive_c\" -iname comobjs.dll
 "$wine64" msiexec /x "$(winpath "$next_msi")" /qn; check "msiexec /x succeeds" "[ $? -eq 0 ]"
 export_registry
 check "no file left" "[ -z \"\$(find \"\$WINEPREFIX/drive_c\" -iname 'comobjs*')\" ]"
-left="$(grep -iE '697f4[0-9a-f]{3}-0494-11d6|b97e9079|a577c78b|d35e4537|6c464b87|orvex|brakt|comobjs' "$work/registry.txt")"
+left="$(grep -iE '697f4[0-9a-f]{3}-0494-11d6|b97e9079|a577c78b|d35e4537|6c464b87|89411ab0|0237464c|cc40b67d|orvex|brakt|comobjs' "$work/registry.txt")"
 check "no key or value of ours left" "[ -z \"\$left\" ]"
 [ -z "$left" ] || printf 'left: %s\n' "$left"
 

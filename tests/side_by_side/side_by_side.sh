@@ -4,7 +4,7 @@
 # the 32-bit and the 64-bit cscript each create every class by ProgID and run
 # the script examples on the example catalogue; unregistering either width
 # leaves the other's registration whole.
-# Usage: side_by_side.sh DLL64 LOADER64 DLL32 LOADER32 REGISTRY_VIEWS_EXE EXAMPLES_DIR
+# Usage: side_by_side.sh DLL64 COMPANION64 DLL32 COMPANION32 REGISTRY_VIEWS_EXE EXAMPLES_DIR
 # Exits 77 (a skip) when the 32-bit build is missing and
 # COMOBJS_REQUIRE_SIDE_BY_SIDE is not set.
 set -u
@@ -19,8 +19,8 @@ for f in "$3" "$4"; do
     fi
 done
 comobjs_wine_prefix
-dll64="$(comobjs_winpath "$1")"; loader64="$(comobjs_winpath "$2")"
-dll32="$(comobjs_winpath "$3")"; loader32="$(comobjs_winpath "$4")"
+dll64="$(comobjs_winpath "$1")"; companion64="$(comobjs_winpath "$2")"
+dll32="$(comobjs_winpath "$3")"; companion32="$(comobjs_winpath "$4")"
 views="$5"
 examples="$6"
 wine64="$COMOBJS_WINE"  # system32: regsvr32, cscript of 64-bit Windows
@@ -61,8 +61,8 @@ script_example() {  # LABEL WINE SCRIPT
     [ "$ok" = 1 ] || { printf '%s\n' "$out"; fail "$1: $3"; }
 }
 
-regsvr "$wine64" "$dll64"; regsvr "$wine64" "$loader64"
-regsvr "$wine32" "$dll32"; regsvr "$wine32" "$loader32"
+regsvr "$wine64" "$dll64"; regsvr "$wine64" "$companion64"
+regsvr "$wine32" "$dll32"; regsvr "$wine32" "$companion32"
 views "both registered" "$dll32" "$dll64"
 for width in 64 32; do
     if [ "$width" = 64 ]; then wine="$wine64" arch=AMD64; else wine="$wine32" arch=x86; fi
@@ -79,6 +79,8 @@ views "the 64-bit module unregistered" "$dll32" -
 
 # Leave the prefix as the other win64 tests expect it: the 64-bit module only.
 regsvr "$wine64" "$dll64"
-regsvr "$wine32" /u "$dll32"; regsvr "$wine32" /u "$loader32"
+regsvr "$wine32" /u "$dll32"; regsvr "$wine32" /u "$companion32"
+# The companion's ProgID is shared by both widths: the 64-bit one still works.
+script_example "64-bit, the 32-bit companion unregistered" "$wine64" list_catalogue.vbs
 echo "END $failures"
 [ "$failures" -eq 0 ]

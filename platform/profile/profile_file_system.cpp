@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/file_replace.h"
+
 namespace profile::detail {
 
 namespace {
@@ -29,4 +31,32 @@ uint32_t ReplaceFault(const char* step) noexcept {
     return hook ? hook(step, g_faultContext.load(std::memory_order_relaxed)) : 0;
 }
 
+ResolvedName ResolveFileName(const char* file) {
+    const std::string_view name = file ? file : "win.ini";
+    ResolvedName resolved;
+    if (name.empty()) return resolved;
+    if (IsBareFileName(name)) {
+        resolved.windowsFolder = WindowsFolder();
+        resolved.path = JoinPath(resolved.windowsFolder, name);
+    } else {
+        resolved.path = std::string(name);
+    }
+    return resolved;
+}
+
 }  // namespace profile::detail
+
+namespace platform {
+
+uint32_t ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileStamp* stamp) noexcept {
+    try {
+        FileStamp written;
+        const uint32_t error = profile::detail::SystemFileSystem().Replace(path, bytes, written);
+        if (stamp) *stamp = error ? FileStamp() : written;
+        return error;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+}  // namespace platform

@@ -89,4 +89,12 @@ bool IsBareFileName(std::string_view name) noexcept;
 std::string WindowsFolder();
 std::string JoinPath(const std::string& folder, std::string_view name);
 
+// A file name of the profile functions as a path: a bare name in the
+// Windows folder, a null one "win.ini" there, others as they stand.
+struct ResolvedName {
+    std::string path;           // empty for the empty file name
+    std::string windowsFolder;  // set when the name lives there
+};
+ResolvedName ResolveFileName(const char* file);
+
 }  // namespace profile::detail

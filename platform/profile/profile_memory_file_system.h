@@ -14,15 +14,6 @@ namespace profile::detail {
 
 class PROFILE_TEST_API MemoryFileSystem final : public FileSystem {
 public:
-    // Puts it in place of the system's file system until destroyed.
-    class Installed {
-    public:
-        explicit Installed(MemoryFileSystem& fs) noexcept { SetFileSystemForTesting(&fs); }
-        ~Installed() { SetFileSystemForTesting(nullptr); }
-        Installed(const Installed&) = delete;
-        Installed& operator=(const Installed&) = delete;
-    };
-
     void Put(const std::string& path, std::string bytes);
     bool Get(const std::string& path, std::string& bytes) const;
     void Remove(const std::string& path);

@@ -24,8 +24,8 @@ public:
 
     FileStatus Stat(const std::string& path) override;
     uint32_t Read(const std::string& path, TextBytes& bytes, FileStamp& stamp) override;
-    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
-                         FileStamp& stamp) override;
+    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count, FileStamp& stamp,
+                         const ReplaceCheck& check) override;
     uint32_t CheckFolderOf(const std::string&) override { return 0; }
     void EnsureFolder(const std::string&) override {}
 

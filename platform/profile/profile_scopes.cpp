@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_commit_lock.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/profile/profile_file_system.h"
 #include "platform/profile/profile_write_log.h"
@@ -109,43 +110,80 @@ ScopeFile* ScopeFileFor(ScopeState& scope, const char* file, const std::string*&
     return &it->second;
 }
 
-uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
-    if (sf.failed) return sf.failed;
-    VersionCache& engine = VersionCache::Instance();
-    const std::shared_ptr<std::mutex> commitLock = engine.CommitLock(path);
-    std::lock_guard<std::mutex> serialised(*commitLock);
-    uint32_t error = 0;
-    const SnapshotPtr latest = engine.Current(path, error);
-    if (!latest) return error;
+// The scope's writes applied to `latest`, the newest version of the file:
+// the scope's own copy when it was made from that version, else the writes
+// replayed onto it, as they would have gone one by one. Null when they
+// change nothing.
+std::shared_ptr<Snapshot> NextVersion(ScopeFile& sf, const Snapshot& latest) {
     auto next = NewSnapshot();
-    if (sf.own && sf.base && latest->generation == sf.base->generation) {
-        if (!sf.dirty) return 0;
+    if (sf.own && sf.base && latest.generation == sf.base->generation) {
+        if (!sf.dirty) return nullptr;
         next->doc = std::move(*sf.own);
         next->doc.KeepReplacedText(false);
         sf.own.reset();
     } else {
-        // The file changed since the scope read it: its writes go onto the
-        // version now committed, as they would have one by one.
-        next->doc = latest->doc;
-        if (!sf.log.Replay(next->doc, sf.own.get()) && latest->exists) return 0;
+        next->doc = latest.doc;
+        if (!sf.log.Replay(next->doc, sf.own.get()) && latest.exists) return nullptr;
     }
-    // Written from the document's own buffer, a few runs of it, rather than
-    // copied into one string first; a file of many small edits is joined.
+    return next;
+}
+
+// Writes `next` over `target` while it is still `latest`. Written from the
+// document's own buffer, a few runs of it, rather than copied into one
+// string first; a file of many small edits is joined.
+uint32_t WriteVersion(const std::string& target, Snapshot& next, const Snapshot& latest,
+                      platform::FileCommitLock* lock) {
+    ReplaceCheck check;
+    check.expected = &latest.stamp;
+    check.lock = lock;
     std::vector<std::string_view> runs;
-    std::string built;
-    if (next->doc.SerializedRuns(runs, kMostWrittenRuns + next->doc.Footprint() / kBytesPerWrittenRun)) {
-        error = ActiveFileSystem().ReplaceWith(path, runs.data(), runs.size(), next->stamp);
-    } else {
-        built = next->doc.Serialize();
-        error = ActiveFileSystem().Replace(path, built, next->stamp);
+    if (next.doc.SerializedRuns(runs, kMostWrittenRuns + next.doc.Footprint() / kBytesPerWrittenRun))
+        return ActiveFileSystem().ReplaceWith(target, runs.data(), runs.size(), next.stamp, check);
+    const std::string built = next.doc.Serialize();
+    return ActiveFileSystem().Replace(target, built, next.stamp, check);
+}
+
+// How many times a commit reads the file again when something that does not
+// take the commit lock (an editor) replaced it between the read and the
+// rename.
+constexpr int kMostRereads = 16;
+
+// Commits the scope's writes to `path`: under this process's lock of the
+// name and the commit lock between processes of the file it leads to (its
+// symbolic link followed once: the file read is the file replaced), the
+// newest version is read, the writes go onto it, and it is replaced if it
+// is still that version.
+uint32_t CommitFile(const std::string& path, ScopeFile& sf) {
+    if (sf.failed) return sf.failed;
+    VersionCache& cache = VersionCache::Instance();
+    const std::shared_ptr<std::mutex> commitLock = cache.CommitLock(path);
+    std::lock_guard<std::mutex> serialised(*commitLock);
+    FileSystem& fs = ActiveFileSystem();
+    const std::string target = fs.WriteTarget(path);
+    uint32_t error = 0;
+    const std::unique_ptr<platform::FileCommitLock> lock = fs.LockForCommit(target, error);
+    if (error) return error;
+    for (int read = 0;; ++read) {
+        const SnapshotPtr latest = cache.Current(target, error);
+        if (!latest) return error;
+        const std::shared_ptr<Snapshot> next = NextVersion(sf, *latest);
+        if (!next) return 0;
+        error = WriteVersion(target, *next, *latest, lock.get());
+        if (error == platform::kErrorFileChanged && read < kMostRereads) {
+            cache.Forget(target);
+            // The copy the log's records may point into, for the replay.
+            if (!sf.own) sf.own = std::make_unique<Document>(std::move(next->doc));
+            continue;
+        }
+        if (error) {
+            cache.Forget(target);
+            if (target != path) cache.Forget(path);
+            return error == platform::kErrorFileChanged ? ERROR_SHARING_VIOLATION : error;
+        }
+        next->exists = true;
+        cache.Publish(target, next);
+        return 0;
     }
-    if (error) {
-        engine.Forget(path);
-        return error;
-    }
-    next->exists = true;
-    engine.Publish(path, next);
-    return 0;
 }
 
 bool WriteInScope(ScopeState& scope, const char* section, const char* key, const char* value, const char* file,

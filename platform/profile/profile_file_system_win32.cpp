@@ -313,9 +313,17 @@ public:
     uint32_t Read(const std::string& path, TextBytes& bytes, FileStamp& stamp) override {
         const std::wstring wide = Wide(path);
         const FileGates::Look look(path);
-        const HANDLE file =
-            CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Every kind of sharing, so that a replace can rename over the file
+        // while it is read; a writer that shares nothing (kernel32's profile
+        // functions, as they write) is waited for as a rename waits, then
+        // the read fails with the sharing violation.
+        HANDLE file = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < kRenameTries && file == INVALID_HANDLE_VALUE; ++attempt) {
+            if (attempt) Sleep(RetryPause(attempt));
+            file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) break;
+        }
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             return IsMissing(error) ? ERROR_FILE_NOT_FOUND : error;

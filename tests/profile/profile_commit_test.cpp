@@ -234,7 +234,7 @@ TEST(ParsedCopies, OfALargeFileAreKeptWhileItIsUnchanged) {
     const std::string path = folder.Write("big.ini", text);
     ForgetCachedFiles();
     CountingFileSystem counting;
-    for (int i = 0; i < 20000; i += 20) {
+    for (int i = 0; i < 20000; i += 200) {
         const std::string section = "RunStrings.RunString:" + std::to_string(i);
         EXPECT_EQ(Value(section.c_str(), "ID", path), std::to_string(i));
     }

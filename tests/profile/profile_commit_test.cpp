@@ -17,6 +17,7 @@
 
 #include "platform/file_commit_lock.h"
 #include "platform/file_limits.h"
+#include "platform/profile/profile_api_engine.h"
 #include "platform/profile/profile_file_system.h"
 #include "platform/profile/profile_memory_file_system.h"
 #include "tests/profile/profile_test_support.h"
@@ -195,6 +196,13 @@ TEST(UnreadableFiles, FailReadsAndWritesWithTheirError) {
     EXPECT_EQ(value, "");
     EXPECT_FALSE(Write("RunStrings", "Count", "0", "/m/locked.ini", &error));
     EXPECT_EQ(error, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    // The profile API's HRESULTs, as the module's loads get them.
+    EXPECT_EQ(profile::EngineReadText("RunStrings", "Name", "dflt", "/m/locked.ini", value),
+              HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(profile::EngineReadKeyTexts("RunStrings", keys, 2, "/m/locked.ini", texts),
+              HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(profile::EngineReadText("RunStrings", "Name", "dflt", "/m/missing.ini", value), S_OK);
+    EXPECT_EQ(value, "dflt");
     profile::ScopeEnter();
     EXPECT_EQ(profile::ReadProfileKeyTexts("RunStrings", keys, 2, "/m/locked.ini", texts),
               static_cast<uint32_t>(ERROR_ACCESS_DENIED));

@@ -36,6 +36,9 @@ namespace platform {
 // read (ERROR_FILE_INVALID): read it again and redo the change.
 inline constexpr uint32_t kErrorFileChanged = 1006;
 
+// Held by the thread that took it, until it is destroyed. It is not taken
+// twice: a holder that saves the same file through the profile engine (which
+// takes it too) waits for itself on Linux.
 class PLATFORM_FILES_API FileCommitLock {
 public:
     // Waits for the lock of the file `path` names (a symbolic link

@@ -252,5 +252,20 @@ TEST(ParsedCopies, OfALargeFileAreKeptWhileItIsUnchanged) {
     EXPECT_EQ(counting.reads, 2);
 }
 
+// A path of 250 bytes saves although its scratch file's name would pass the
+// system's limit (a name of 255 bytes; on Windows a path under 260): the
+// scratch name is shortened.
+TEST(FileNames, APathNearTheLimitSaves) {
+    TestFolder folder;
+    const std::string base = folder.Path("x");
+    ASSERT_LT(base.size(), 200u);
+    const std::string path = base.substr(0, base.size() - 1) + std::string(250 - base.size() - 3, 'n') + ".ini";
+    ASSERT_EQ(path.size(), 250u);
+    ASSERT_TRUE(Write("s", "k", "v", path));
+    ASSERT_TRUE(Write("s", "k", "w", path));
+    EXPECT_EQ(ReadBytes(path), "[s]\r\nk=w\r\n");
+    EXPECT_EQ(folder.Entries().size(), 1u) << "a scratch or lock file was left";
+}
+
 }  // namespace
 }  // namespace profile_test

@@ -471,8 +471,8 @@ TEST(CatalogueCheck, EachProblemOnItsOwn) {
           "iconv -f UTF-8 -t WINDOWS-1252 in.ini > out.ini)"}},
         {"a Count in hexadecimal, read differently by different systems",
          "[RunStrings]\nCount=0x2\n[RunStrings.RunString:0]\nID=1\n[RunStrings.RunString:1]\nID=2\n", {}, 1,
-         {"error: [RunStrings] Count: \"0x2\" is not a decimal number: Windows reads it as 0, other readers as " +
-              std::string(kThisSystemReadsHex ? "2" : "0") + "; write Count in plain decimal",
+         {"error: [RunStrings] Count: \"0x2\" is not a decimal number: Windows reads it as 0, Wine's profile "
+         "functions as 2; write Count in plain decimal",
           "warning: [RunStrings.RunString:0]: never loaded: it lies beyond the collection's Count (0)",
           "warning: [RunStrings.RunString:1]: never loaded: it lies beyond the collection's Count (0)"}},
         {"a Count beyond 32 bits", "[RunStrings]\nCount=4294967297\n[RunStrings.RunString:0]\nID=1\n", {}, 1,

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tools/catalogue/ini_lines.h"
-#include "tools/catalogue/profile_reader.h"
+#include "tools/catalogue/catalogue_text.h"
 #include "tools/catalogue/text_codec.h"
 
 namespace catalogue {

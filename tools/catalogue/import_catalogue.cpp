@@ -5,7 +5,7 @@
 #include "tools/catalogue/host_platform.h"
 #include "tools/catalogue/json_document.h"
 #include "runstrings/text_values.h"
-#include "tools/catalogue/ini_lines.h"
+#include "tools/catalogue/catalogue_text.h"
 #include "tools/catalogue/system_text.h"
 #include "tools/catalogue/text_checks.h"
 

@@ -1,18 +1,18 @@
 #include "tools/catalogue/ini_lines.h"
 
-#include "tools/catalogue/profile_reader.h"
+#include "tools/catalogue/catalogue_text.h"
 
 namespace catalogue {
 
-bool IsProfileBlank(char c) {
+bool IniBlank(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b == ' ' || (b >= 0x09 && b <= 0x0D) || b == 0x1A;
 }
 
-std::string TrimProfileBlanks(const std::string& text) {
+std::string IniTrim(const std::string& text) {
     size_t begin = 0, end = text.size();
-    while (begin < end && IsProfileBlank(text[begin])) ++begin;
-    while (end > begin && IsProfileBlank(text[end - 1])) --end;
+    while (begin < end && IniBlank(text[begin])) ++begin;
+    while (end > begin && IniBlank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
 }
 
@@ -34,7 +34,7 @@ IniLines::IniLines(const std::string& text) {
             lineEnd_ = text.substr(end, next - end);
             endSeen = true;
         }
-        const std::string content = TrimProfileBlanks(text.substr(at, end - at));
+        const std::string content = IniTrim(text.substr(at, end - at));
         const size_t close = content.rfind(']');
         if (content.empty()) {
             line.kind = IniLineKind::Blank;
@@ -42,11 +42,11 @@ IniLines::IniLines(const std::string& text) {
             line.kind = IniLineKind::Comment;
         } else if (content[0] == '[' && close != std::string::npos) {
             line.kind = IniLineKind::Header;
-            line.name = TrimProfileBlanks(content.substr(1, close - 1));
+            line.name = IniTrim(content.substr(1, close - 1));
             section = line.name;
         } else if (const size_t equals = content.find('='); equals != std::string::npos) {
             line.kind = IniLineKind::Key;
-            line.name = TrimProfileBlanks(content.substr(0, equals));
+            line.name = IniTrim(content.substr(0, equals));
         } else {
             line.kind = IniLineKind::Other;
         }

@@ -44,7 +44,7 @@ private:
 };
 
 // The blanks the profile functions drop around names and values.
-bool IsProfileBlank(char c);
-std::string TrimProfileBlanks(const std::string& text);
+bool IniBlank(char c);
+std::string IniTrim(const std::string& text);
 
 }  // namespace catalogue

@@ -9,8 +9,7 @@
 
 #include "tools/catalogue/catalogue_client.h"
 #include "tools/catalogue/host_platform.h"
-#include "tools/catalogue/profile_reader.h"
-#include "tools/catalogue/ini_lines.h"
+#include "tools/catalogue/catalogue_text.h"
 #include "tools/catalogue/system_text.h"
 #include "tools/catalogue/text_checks.h"
 
@@ -124,14 +123,38 @@ CountReading ReadCount(const std::string& text) {
     return reading;
 }
 
+// What readers that take number prefixes (Wine's profile functions) make
+// of a Count written with one: 0x hexadecimal, 0o octal, 0b binary.
+long PrefixedReading(const std::string& text) {
+    size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    i += 1;  // the 0
+    const char form = i < text.size() ? text[i] : 'x';
+    const unsigned base = form == 'o' ? 8 : form == 'b' ? 2 : 16;
+    uint32_t value = 0;
+    for (++i; i < text.size(); ++i) {
+        const char c = text[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else break;
+        if (digit >= base) break;
+        value = value * base + digit;
+    }
+    return static_cast<long>(static_cast<int32_t>(negative ? 0u - value : value));
+}
+
 class Lint {
 public:
     Lint(CollectionSource& source, const std::string& displayName, const std::string& file, const std::string& bytes,
          const LintOptions& options, std::vector<Finding>& findings)
-        : source_(source), display_(displayName), file_(file), bytes_(bytes), ini_(file), lines_(bytes),
+        : source_(source), display_(displayName), file_(file), bytes_(bytes),
           options_(options), findings_(findings) {}
 
     bool Run(std::string& error) {
+        if (!ini_.Parse(bytes_, false, error)) return false;
         CheckEncoding();
         CheckLines();
         ReadSections();
@@ -171,7 +194,7 @@ private:
         const std::string id = file + '\n' + LowerAscii(section) + '\n' + LowerAscii(key) + '\n' + message;
         if (!reported_.insert(id).second) return;
         reportedKeys_.insert(LowerAscii(section) + '\n' + LowerAscii(key));
-        if (line == 0) line = (file == display_ ? lines_ : stringsLines_).LineOf(section, key);
+        if (line == 0) line = (file == display_ ? ini_ : *strings_).NarrowLineOf(section, key);
         findings_.push_back(
             Finding{file, line, NarrowToUtf8(section), NarrowToUtf8(key), severity, code, message});
     }
@@ -200,20 +223,25 @@ private:
     // functions take away.
     void CheckLines() {
         size_t utf8Lines = 0;
-        for (size_t i = 0; i < lines_.lines().size(); ++i) {
-            const IniLine& line = lines_.lines()[i];
-            const std::string text = bytes_.substr(line.begin, line.end - line.begin);
+        std::string section;
+        for (size_t i = 0; i < ini_.LineCount(); ++i) {
+            const LineKind kind = ini_.Kind(i);
+            if (kind == LineKind::Header) section = ini_.ToNarrow(ini_.Name(i));
+            const std::string text = ini_.ToNarrow(ini_.Text(i));
             if (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) continue;
-            if (line.kind != IniLineKind::Comment && IsMultiByteUtf8(text) && ++utf8Lines <= kUtf8LinesReported) {
-                Warning("utf8-text", line.section, line.kind == IniLineKind::Key ? line.name : std::string(),
+            const std::string key = kind == LineKind::Key ? ini_.ToNarrow(ini_.Name(i)) : std::string();
+            // A UTF-16 file holds Unicode text: only narrow files can hold UTF-8 by mistake.
+            if (!ini_.Utf16() && kind != LineKind::Comment && IsMultiByteUtf8(text) &&
+                ++utf8Lines <= kUtf8LinesReported) {
+                Warning("utf8-text", section, key,
                         "the line holds UTF-8 text, which is read as Windows-1252 (" +
                             Quoted(NarrowToUtf8(text.substr(0, 60))) + "); " + kConvertHint,
                         i + 1);
             }
-            if (line.kind == IniLineKind::Key) {
-                const std::string value = TrimProfileBlanks(text.substr(text.find('=') + 1));
+            if (kind == LineKind::Key) {
+                const std::string value = ini_.ToNarrow(ini_.RawValue(i));
                 if (EnclosedInQuotes(value)) {
-                    Warning("quotes-stripped", line.section, line.name,
+                    Warning("quotes-stripped", section, key,
                             "the profile functions remove the quotes around the value: it reads as " +
                                 Shown(value.substr(1, value.size() - 2)),
                             i + 1);
@@ -228,20 +256,20 @@ private:
 
     // ---- sections ----
     void ReadSections() {
-        sections_ = ini_.Sections();
+        sections_ = ini_.NarrowSectionNames();
         std::map<std::string, int> seen;
         for (const std::string& section : sections_) {
             const std::string lower = LowerAscii(section);
             if (++seen[lower] == 1) {
                 actual_[lower] = section;
             } else if (seen[lower] == 2) {
-                const std::vector<size_t> headers = lines_.SectionLines(section);
+                const std::vector<size_t> headers = ini_.NarrowSectionLines(section);
                 Warning("duplicate-section", section, "", "the section appears more than once; readers may take only the first",
                         headers.size() > 1 ? headers[1] : 0);
             }
         }
         for (const std::string& section : sections_) {
-            const std::string target = ini_.ValueOr(section, kSameAs);
+            const std::string target = ini_.NarrowValueOr(section, kSameAs);
             if (!target.empty()) sameAsTargets_.insert(LowerAscii(target));
         }
     }
@@ -270,10 +298,10 @@ private:
     // The section that the keys of `section` are read from, after one
     // "SameAs"; reports what is wrong with the redirection.
     std::string Resolve(const std::string& section) {
-        const std::string value = ini_.ValueOr(section, kSameAs);
+        const std::string value = ini_.NarrowValueOr(section, kSameAs);
         if (value.empty()) return section;
         const std::string target = value;
-        for (const std::string& key : ini_.Keys(section)) {
+        for (const std::string& key : ini_.NarrowKeyNames(section)) {
             if (!SameName(key, kSameAs)) {
                 Warning("ignored-beside-sameas", section, key, "ignored: the section redirects with SameAs, so its own keys are not read");
             }
@@ -287,7 +315,7 @@ private:
                   "names section " + Shown(target) + ", which does not exist: the values read as empty");
             return target;
         }
-        if (!ini_.ValueOr(target, kSameAs).empty()) {
+        if (!ini_.NarrowValueOr(target, kSameAs).empty()) {
             Error("sameas-chained", section, kSameAs,
                   "names section " + Shown(Spelled(target)) +
                       ", which itself redirects with SameAs; a load does not follow the second redirection");
@@ -298,7 +326,7 @@ private:
     // ---- string list ----
     void ReadStringList() {
         std::string fileName;
-        const bool named = ini_.Value(kIniStrings, "FileName", fileName) && !fileName.empty();
+        const bool named = ini_.NarrowValue(kIniStrings, "FileName", fileName) && !fileName.empty();
         stringsFile_ = file_;
         stringsDisplay_ = display_;
         if (named) {
@@ -330,18 +358,20 @@ private:
                 Error("strings-file-unreadable", kIniStrings, "FileName",
                       "the strings file " + Quoted(stringsDisplay_) + " cannot be read: " + why);
             }
-            stringsLines_ = IniLines(stringsBytes);
+            std::string ignored;
+            stringsText_.Parse(std::move(stringsBytes), false, ignored);
+            strings_ = &stringsText_;
         } else {
-            stringsLines_ = lines_;
+            strings_ = &ini_;
         }
-        const ProfileReader strings(stringsFile_);
+        const CatalogueText& strings = *strings_;
         for (long i = 1;; ++i) {
             const std::string key = std::to_string(i);
             bool fromStringsFile = true;
-            std::string text = strings.ValueOr(kStringsFileSection, key);
+            std::string text = strings.NarrowValueOr(kStringsFileSection, key);
             if (text.empty()) {
                 fromStringsFile = false;
-                text = ini_.ValueOr(kIniStrings, key);
+                text = ini_.NarrowValueOr(kIniStrings, key);
             }
             if (text.empty()) break;
             if (text.size() > kStringListTextLimit) {
@@ -356,8 +386,8 @@ private:
         CheckUnreachableTexts(ini_, display_, kIniStrings);
     }
 
-    void CheckUnreachableTexts(const ProfileReader& reader, const std::string& shownFile, const char* section) {
-        for (const std::string& key : reader.Keys(section)) {
+    void CheckUnreachableTexts(const CatalogueText& reader, const std::string& shownFile, const char* section) {
+        for (const std::string& key : reader.NarrowKeyNames(section)) {
             if (!AllDigits(key)) continue;
             if (key.size() > 1 && key[0] == '0') {
                 Report("list-key-leading-zero", shownFile, section, key, Severity::Warning,
@@ -365,7 +395,7 @@ private:
             } else if (key == "0") {
                 Report("list-key-zero", shownFile, section, key, Severity::Warning, "never read: texts are numbered from 1");
             } else if ((key.size() > 9 || std::stol(key) > static_cast<long>(texts_.size())) &&
-                       !reader.ValueOr(section, key).empty()) {
+                       !reader.NarrowValueOr(section, key).empty()) {
                 Report("list-key-unreachable", shownFile, section, key, Severity::Warning,
                        "never read: the string list ends before it, at the missing or empty text " +
                            std::to_string(texts_.size() + 1));
@@ -398,7 +428,7 @@ private:
         if (!SameName(resolved, section)) redirectedCollections_[LowerAscii(section)] = resolved;
 
         std::string name;
-        if (ini_.Value(resolved, "Name", name) && name.size() > kCollectionNameLimit) {
+        if (ini_.NarrowValue(resolved, "Name", name) && name.size() > kCollectionNameLimit) {
             Warning("long-collection-name", resolved, "Name",
                     "the collection name is " + std::to_string(name.size()) +
                         " bytes long; readers that keep 49 bytes of a collection name cut it");
@@ -419,7 +449,7 @@ private:
         }
 
         std::string countText;
-        const bool hasCount = ini_.Value(resolved, "Count", countText);
+        const bool hasCount = ini_.NarrowValue(resolved, "Count", countText);
         // Count as Windows reads it, the same on every build: the profile
         // functions of other systems read more forms (Wine takes 0x10 as 16).
         const CountReading reading = ReadCount(countText);
@@ -433,7 +463,7 @@ private:
         } else if (reading.prefixed) {
             Error("count-not-decimal", resolved, "Count",
                   Shown(countText) + " is not a decimal number: Windows reads it as " + std::to_string(count) +
-                      ", other readers as " + std::to_string(ini_.Integer(resolved, "Count", 0)) +
+                      ", Wine's profile functions as " + std::to_string(PrefixedReading(countText)) +
                       "; write Count in plain decimal");
         } else if (!reading.hasDigits) {
             Error("count-not-decimal", resolved, "Count",
@@ -491,9 +521,9 @@ private:
     void CheckEntryKeys(const std::string& section) {
         if (!checkedEntrySections_.insert(LowerAscii(section)).second) return;
         std::set<std::string> seen;
-        for (const std::string& key : ini_.Keys(section)) {
+        for (const std::string& key : ini_.NarrowKeyNames(section)) {
             if (!seen.insert(LowerAscii(key)).second) {
-                const std::vector<size_t> keyLines = lines_.KeyLines(section, key);
+                const std::vector<size_t> keyLines = ini_.NarrowKeyLineNumbers(section, key);
                 Warning("duplicate-key", section, key, "the key appears more than once; readers may take only the first",
                         keyLines.size() > 1 ? keyLines[1] : 0);
                 continue;
@@ -510,7 +540,7 @@ private:
                 continue;
             }
             std::string raw;
-            ini_.Value(section, key, raw);
+            ini_.NarrowValue(section, key, raw);
             if (raw.size() > kValueLimit) {
                 Warning("long-value", section, key,
                         "the value is " + std::to_string(raw.size()) +
@@ -581,7 +611,7 @@ private:
             }
             // An entry without an ID key (a broken redirection, say) has no ID to repeat.
             std::string idText;
-            if (!ini_.Value(section, "ID", idText) || TrimProfileBlanks(idText).empty()) continue;
+            if (!ini_.NarrowValue(section, "ID", idText) || TrimProfileBlanks(idText).empty()) continue;
             auto [it, first] = firstWithId.emplace(entry.id, i);
             if (!first) {
                 Warning("duplicate-id", section, "ID",
@@ -674,9 +704,9 @@ private:
     const std::string display_;
     const std::string file_;
     const std::string& bytes_;
-    const ProfileReader ini_;
-    const IniLines lines_;
-    IniLines stringsLines_{std::string()};
+    CatalogueText ini_;
+    CatalogueText stringsText_;
+    const CatalogueText* strings_ = &ini_;
     const LintOptions options_;
     std::vector<Finding>& findings_;
 

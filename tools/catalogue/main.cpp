@@ -19,7 +19,7 @@
 #include "tools/catalogue/json_document.h"
 #include "tools/catalogue/json_input.h"
 #include "tools/catalogue/lint.h"
-#include "tools/catalogue/profile_reader.h"
+#include "tools/catalogue/catalogue_text.h"
 #include "tools/catalogue/system_text.h"
 #include "tools/catalogue/table_output.h"
 #include "tools/catalogue/tool_output.h"
@@ -109,9 +109,9 @@ void NoteMissingSection(const CatalogueInput& input, const CollectionPlace& plac
     std::string narrowSection;
     WideString wide;
     if (!Utf8ToWide(section, wide) || !WideToNarrow(wide, narrowSection)) return;
-    for (const std::string& existing : ProfileReader(place.file).Sections()) {
-        if (SameName(existing, narrowSection)) return;
-    }
+    CatalogueText text;
+    std::string ignored;
+    if (!text.Parse(input.bytes, false, ignored) || text.FindSection(text.FromNarrow(narrowSection)) != 0) return;
     Note(input.display + ": note: there is no section " + section + "; the collection is empty");
 }
 

@@ -47,18 +47,16 @@ HRESULT ResolveSection(const std::string& section, const std::string& file, std:
 // than null for a null name). S_OK or E_OUTOFMEMORY.
 HRESULT ReadName(const std::string& section, BSTR current, const std::string& file, BSTR* name) noexcept;
 // "Count" as an integer, 0 when missing. A Count above the entries any file
-// can sensibly describe is refused: when it is above kCountWithoutCheck and
-// above the number of sections the file holds, the result is
-// HRESULT_FROM_WIN32(ERROR_INVALID_DATA) and *count is 0.
-constexpr LONG kCountWithoutCheck = 1 << 20;
+// can sensibly describe is refused as catalogue_format::CheckCount says:
+// HRESULT_FROM_WIN32(ERROR_INVALID_DATA) and *count 0.
 HRESULT ReadCount(const std::string& section, const std::string& file, LONG* count) noexcept;
 
 // Wide form of narrow text as a new BSTR; nullptr when memory is short.
-BSTR WideText(const std::string& text) noexcept;
+BSTR NewWideBstr(const std::string& text) noexcept;
 
 }  // namespace collection_io
 
-template <class CollectionBase, class EntryClass, class Container = kit::VariantList>
+template <class CollectionBase, class EntryClass>
 class IOrvexPropStorageBaseImpl : public CollectionBase,
                                   public COrvexBaseObject,
                                   public IOrvexNamedObject,
@@ -123,7 +121,7 @@ private:
         RETURN_IF_FAILED(collection_io::WriteCount(section, 0, file));
         if (this->m_coll.empty()) return S_OK;
 
-        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::WideText(section));
+        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::NewWideBstr(section));
         RETURN_IF_NULL_ALLOC(entryPrefix.get());
         HRESULT hr = S_OK;
         LONG written = 0;
@@ -158,8 +156,8 @@ private:
     }
 };
 
-template <class CollectionBase, class EntryClass, class Container = kit::VariantList>
-class IOrvexPropStorageImpl : public IOrvexPropStorageBaseImpl<CollectionBase, EntryClass, Container> {
+template <class CollectionBase, class EntryClass>
+class IOrvexPropStorageImpl : public IOrvexPropStorageBaseImpl<CollectionBase, EntryClass> {
 public:
     // IOrvexPropStorage::IniLoad: follows "SameAs" once, takes "Name" (the
     // current name when the key is missing) and "Count", empties the list and
@@ -203,7 +201,7 @@ private:
             return S_OK;
         }));
 
-        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::WideText(resolved));
+        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::NewWideBstr(resolved));
         RETURN_IF_NULL_ALLOC(entryPrefix.get());
         HRESULT hr = S_OK;
         for (LONG i = 0; i < count; ++i) {
@@ -214,13 +212,16 @@ private:
                 continue;
             }
             this->PreLoadItem(entry);
+            // The reference that keeps the entry while it loads.
             kit::ComPtr<IOrvexPropStorage> storage;
             hr = entry->QueryInterface(IID_IOrvexPropStorage, storage.put_void());
             if (FAILED(hr)) {
                 delete entry;
                 break;
             }
-            hr = storage->IniLoad(bstrFileName, entryPrefix.get(), i);
+            // What the entry's IniLoad does, in this load's scope rather
+            // than in one of its own.
+            hr = entry->LoadInScope(bstrFileName, entryPrefix.get(), i);
             if (SUCCEEDED(hr)) {
                 VARIANT item;
                 VariantInit(&item);

@@ -66,6 +66,12 @@ public:
         return IniLoadPropMap(static_cast<void*>(this), GetPropMap(), idsTypeName,
                               kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
     }
+    // IniLoad in the caller's profile scope: how a collection loads the
+    // entries it creates, so that its load opens one scope.
+    HRESULT LoadInScope(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) noexcept {
+        return LoadPropMapInScope(static_cast<void*>(this), GetPropMap(), idsTypeName,
+                                  kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
+    }
 
     COMOBJS_NAMED_OBJECT_FORWARDERS()
 

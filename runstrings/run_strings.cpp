@@ -32,9 +32,9 @@ bool NameMatch::operator()(DIBraktRunString* entry) const noexcept {
 // Both classes are compiled once, here.
 template class CBraktRunStringsImpl<
     CBraktRunStrings, &CLSID_BraktRunStrings,
-    IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunString, kit::VariantList>>;
+    IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunString>>;
 template class CBraktRunStringsImpl<
     CBraktRunStringsCOB, &CLSID_BraktRunStringsCOB,
-    IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunStringCOB, kit::VariantList>>;
+    IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunStringCOB>>;
 
 }  // namespace comobjs

@@ -197,7 +197,7 @@ class CBraktRunStrings
     : public kit::CComObjectRootEx<kit::CComSingleThreadModel>,
       public CBraktRunStringsImpl<
           CBraktRunStrings, &CLSID_BraktRunStrings,
-          IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunString, kit::VariantList>> {
+          IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunString>> {
 public:
     using CBraktRunStringsImpl::FinalConstruct;
 };
@@ -206,7 +206,7 @@ class CBraktRunStringsCOB
     : public kit::CComObjectRootEx<kit::CComSingleThreadModel>,
       public CBraktRunStringsImpl<
           CBraktRunStringsCOB, &CLSID_BraktRunStringsCOB,
-          IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunStringCOB, kit::VariantList>> {
+          IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunStringCOB>> {
 public:
     using CBraktRunStringsImpl::FinalConstruct;
 };

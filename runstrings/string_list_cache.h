@@ -26,6 +26,7 @@
 
 #include "platform/windows_api.h"
 #include "platform/file_stamp.h"
+#include "support/catalogue_format.h"
 
 namespace comobjs {
 
@@ -65,7 +66,7 @@ private:
 };
 
 // The strings file that a "FileName" value names for `iniFile` (the rule
-// above). Throws std::bad_alloc.
-std::string StringsFileFor(const std::string& iniFile, const std::string& fileNameValue);
+// above, owned by the catalogue format).
+using catalogue_format::StringsFileFor;
 
 }  // namespace comobjs

@@ -429,15 +429,8 @@ TEST_F(PropMapTest, SectionNamesFollowPrefixAndIndex) {
         EXPECT_EQ(S_OK, IniLoadPropMap(&s, map.data(), kTypeName, Strings(), c.index, prefix.get(), f.get()));
         EXPECT_EQ(3, s.numbers[0]) << c.section;
 
-        char* composed = comobjs::ComposeSectionName(prefix.get(), Bstr("RunString").get());
-        ASSERT_NE(nullptr, composed);
-        EXPECT_EQ(comobjs::ComposeSectionNameText(prefix.get(), Bstr("RunString").get()), composed);
-        comobjs::FreeLocalText(composed);
+        EXPECT_EQ(c.section, comobjs::ObjectSectionName(Strings(), kTypeName, c.index, prefix.get()));
     }
-    // An empty type name leaves what stands before it.
-    EXPECT_EQ("P.", comobjs::ComposeSectionNameText(Bstr("P").get(), nullptr));
-    EXPECT_EQ("", comobjs::ComposeSectionNameText(Bstr("^").get(), nullptr));
-    EXPECT_EQ(".", comobjs::ComposeSectionNameText(nullptr, nullptr));
 }
 
 TEST_F(PropMapTest, LoadFollowsOneSameAsAndSaveNone) {

@@ -293,15 +293,8 @@ TEST_F(StringReferences, LookupGivesTheTextOrNothing) {
     }
     EXPECT_EQ(E_INVALIDARG, LookupIndirectString(1, nullptr, text));
     EXPECT_EQ(E_INVALIDARG, LookupIndirectString(1, "", text));
-
-    char buffer[1024];
-    EXPECT_EQ(11u, LookupIndirectString(2, buffer, sizeof buffer, ini_.c_str()));
-    EXPECT_STREQ("Second text", buffer);
-    EXPECT_EQ(0u, LookupIndirectString(7, buffer, sizeof buffer, ini_.c_str()));
-    EXPECT_STREQ("", buffer);
-    char small[7];
-    EXPECT_EQ(6u, LookupIndirectString(2, small, sizeof small, ini_.c_str()));
-    EXPECT_STREQ("Second", small);
+    EXPECT_EQ(S_OK, LookupIndirectString(2, ini_.c_str(), text));
+    EXPECT_EQ("Second text", text);
 }
 
 // An entry's texts as the load reads them: raw read, line breaks, resolution.

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "kit/variant.h"
+#include "support/catalogue_format.h"
+#include "tools/catalogue/module_strings.h"
 #include "tools/catalogue/system_text.h"
 
 namespace catalogue {
@@ -52,9 +54,7 @@ bool SameValue(const EntryValues& a, const EntryValues& b, EntryKey key) {
 }
 
 std::string CollectionSectionName(const std::string& prefix, LONG index) {
-    std::string base = prefix == "^" ? "RunStrings" : prefix + ".RunStrings";
-    if (index >= 0) base += ":" + std::to_string(index);
-    return base;
+    return comobjs::catalogue_format::SectionName(prefix, kCollectionType, index);
 }
 
 namespace {

@@ -37,9 +37,23 @@ LONG NumberOf(const EntryValues& entry, EntryKey key);
 LONG& NumberOf(EntryValues& entry, EntryKey key);
 bool SameValue(const EntryValues& a, const EntryValues& b, EntryKey key);
 
+// How an entry is written in the file where that differs from its loaded
+// values (UTF-8): a key's value as written after '=' (a reference, a
+// remark, a hexadecimal number), and the section a SameAs names.
+struct WrittenForms {
+    std::vector<std::pair<EntryKey, std::string>> keys;
+    std::string sameAs;
+    bool hasSameAs = false;
+};
+
 struct CollectionValues {
     WideString name;
     std::vector<EntryValues> entries;
+    // Beside the values when the file was read (export), or the document
+    // gave them (import); empty otherwise.
+    std::vector<WrittenForms> written;
+    std::string sameAs;
+    bool hasSameAs = false;
 };
 
 // Where a collection lives in a file: IniLoad's and IniSave's arguments.

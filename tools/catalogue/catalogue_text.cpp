@@ -91,6 +91,13 @@ size_t CatalogueText::KeyLine(size_t section, std::string_view key) const {
     return kNoLine;
 }
 
+bool CatalogueText::Value(size_t section, std::string_view key, std::string_view& value) const {
+    const size_t line = KeyLine(section, key);
+    if (line == kNoLine) return false;
+    value = profile::detail::StripOuterQuotes(RawValue(line));
+    return true;
+}
+
 size_t CatalogueText::LastBodyLine(size_t section) const {
     const Section& s = sections_[section];
     for (size_t i = s.end; i > s.first; --i) {

@@ -48,6 +48,12 @@ public:
     // The value of a key line as written after '=' (blanks around it
     // dropped, quotes kept); empty for other lines.
     std::string_view RawValue(size_t line) const;
+    // Where a line begins in Content(); LineCount() gives the end.
+    size_t Offset(size_t line) const { return line < count_ ? lines_[line].begin : document_.Text().size(); }
+    std::string_view Content() const { return document_.Text(); }
+    // A key's value in `section` as the profile functions read it (first key
+    // line of that name, outer quotes removed); false when missing.
+    bool Value(size_t section, std::string_view key, std::string_view& value) const;
     bool IsBody(size_t line) const { return Kind(line) == LineKind::Key || Kind(line) == LineKind::Bare; }
     std::string_view NewLineEnd() const { return document_.NewLineEnd(); }
 

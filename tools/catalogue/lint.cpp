@@ -179,6 +179,7 @@ public:
             if (collections.empty()) collections.push_back("RunStrings");
         }
         for (const std::string& collection : collections) {
+            if (options_.progress) options_.progress("checking [" + NarrowToUtf8(collection) + "]");
             if (!CheckCollection(collection, error)) return false;
         }
         if (!options_.onePlace) CheckOrphanEntrySections();
@@ -644,6 +645,7 @@ private:
     bool RoundTrip(DIBraktRunStrings2* collection, const CollectionValues& loaded,
                    const std::vector<std::string>& valueSections, std::string& error) {
         ScratchFile scratch;
+        if (options_.progress) options_.progress("saving and loading the collection again");
         if (!scratch.Create(error)) return Failed(error);
         CollectionPlace place;
         place.file = scratch.path();

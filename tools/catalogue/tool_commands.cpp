@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -272,8 +273,21 @@ int RunCheck(const std::string& modulePath, const std::vector<std::string>& file
             exit = kExitFailure;
             continue;
         }
+        // A check of more than about a second shows its steps on a terminal.
+        const auto start = std::chrono::steady_clock::now();
+        bool shown = false;
+        if (StandardErrorIsTerminal()) {
+            lint.progress = [&](const std::string& step) {
+                if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
+                ShowProgress(input.display + ": " + step + "...");
+                shown = true;
+            };
+        }
         std::vector<Finding> findings;
-        if (!LintCatalogue(*session.source, input.display, input.narrowPath, input.bytes, lint, findings, error)) {
+        const bool linted = LintCatalogue(*session.source, input.display, input.narrowPath, input.bytes, lint, findings, error);
+        if (shown) ShowProgress(std::string());
+        lint.progress = nullptr;
+        if (!linted) {
             Note(error);
             exit = kExitFailure;
             continue;
@@ -735,13 +749,18 @@ int RunTool(std::vector<std::string> args) {
         // An option the command does not have: the nearest one it has.
         std::string suggestion;
         for (CLI::App* command : app.get_subcommands({})) {
-            if (!command->parsed()) continue;
-            for (const std::string& extra : command->remaining()) {
-                if (extra.size() > 1 && extra[0] == '-') {
-                    const std::string nearest = NearestName(extra.substr(0, extra.find('=')), OptionNames(*command));
-                    if (!nearest.empty()) suggestion = "; did you mean \"" + nearest + "\"?";
-                    break;
+            if (command->get_name() != word) continue;
+            std::vector<std::string> known = OptionNames(*command);
+            const std::vector<std::string> global = OptionNames(app);
+            known.insert(known.end(), global.begin(), global.end());
+            for (const std::string& arg : args) {
+                const std::string option = arg.substr(0, arg.find('='));
+                if (option.size() < 2 || option[0] != '-' || option == "--" ||
+                    std::find(known.begin(), known.end(), option) != known.end()) {
+                    continue;
                 }
+                const std::string nearest = NearestName(option, OptionNames(*command));
+                if (!nearest.empty()) suggestion = "; did you mean \"" + nearest + "\"?";
             }
         }
         Note(std::string(e.what()) + suggestion + "\nRun with --help for more information.");

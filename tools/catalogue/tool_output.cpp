@@ -33,6 +33,14 @@ void CaptureOutput(std::string* out, std::string* err) {
     g_capturedErr = err;
 }
 
+void ShowProgress(const std::string& text) {
+    if (g_capturedErr) return;
+    // Carriage return, the text, then erase to the end of the line.
+    const std::string line = "\r" + (text.empty() ? std::string() : std::string(kToolName) + ": " + text) + "\x1b[K";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 void Note(const std::string& text) {
     const std::string line = std::string(kToolName) + ": " + text + "\n";
     if (g_capturedErr) {

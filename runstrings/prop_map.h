@@ -3,9 +3,9 @@
 // name id, type code, count, member).
 //
 // Section: catalogue_format::SectionName(prefix, type name, index). Loading
-// follows one "SameAs" redirection of that section; saving never does. Key names come from the module's string table
-// ("#0x<id>" when the table has none). Texts, names, sections and file names
-// are used whole.
+// follows one "SameAs" redirection of that section; saving never does. Key
+// names come from the module's string table ("#0x<id>" when the table has
+// none). Texts, names, sections and file names are used whole.
 //
 // Both operations open a ProfileScope, so that the outermost caller decides
 // when the file is parsed and written: a collection that saves all its

@@ -6,15 +6,8 @@
 // strings file changed on disk since the list was read (see
 // platform/file_stamp.h).
 //
-// Where the list lives:
-// - the key "FileName" of section ":Strings" of the INI file names the
-//   strings file; missing or empty: the INI file itself. A name beginning
-//   with ".\" (or "./", so that catalogues written on Linux work too) is
-//   relative to the INI file's folder, which ends at the last "\" or "/" of
-//   the INI file name, whichever is later.
-// - text i is key i of section "(%s)::Strings" (taken literally) of the
-//   strings file, or else key i of section ":Strings" of the INI file; the
-//   list ends before the first i where both are missing or empty.
+// Where the list lives and what refers to it is the format's rule
+// (support/catalogue_format.h: ":Strings", "FileName", "(%s)::Strings").
 // Texts and file names are kept whole.
 //
 // Lookups from several threads are serialised as a whole.

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/windows_api.h"
+#include "resources/string_ids.h"
 
 namespace comobjs {
 
@@ -28,6 +29,10 @@ namespace catalogue_format {
 //   P.T    or, for the prefix "^", T alone (an empty or null P gives ".T"),
 // followed by ":i" in decimal when i is 0 or more. A collection's entries
 // take the collection's section (after SameAs) as their prefix.
+
+// The type names of the string table that a catalogue's sections carry.
+constexpr const char* kCollectionTypeName = StringTableText(IDS_RUNSTRINGS);  // "RunStrings"
+constexpr const char* kEntryTypeName = StringTableText(IDS_RUNSTRING);        // "RunString"
 
 constexpr char kTopLevelPrefix[] = "^";
 constexpr char kPrefixSeparator = '.';
@@ -75,6 +80,7 @@ inline std::string_view ValuesSection(std::string_view section, std::string_view
 // Count as GetPrivateProfileIntA does and loads entries 0 to Count - 1
 // (none for a Count of 0 or less).
 
+constexpr const char* kNameKey = StringTableText(IDS_NAME);  // "Name"
 constexpr char kCountKey[] = "Count";
 
 // The number of entries a Count loads.

@@ -78,15 +78,6 @@ HRESULT ResolveSameAs(const char* section, std::string& target, const char* file
     });
 }
 
-HRESULT ReadIniText(const char* section, const char* key, LONG index, std::string& value, const char* file) noexcept {
-    if (!section) return E_INVALIDARG;
-    if (index < 0) return ReadProfileText(section, key, file, value);
-    return kit::Guard([&] {
-        const std::string name = catalogue_format::IndexedSectionName(section, index);
-        return ReadProfileText(name.c_str(), key, file, value);
-    });
-}
-
 HRESULT ReadIniCount(const char* section, const char* file, LONG* count) noexcept {
     *count = 0;
     if (!section || !file) return E_INVALIDARG;

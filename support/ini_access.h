@@ -35,10 +35,6 @@ HRESULT ReadProfileKeys(const char* section, const LPCSTR* keys, size_t count, c
 // `section`'s SameAs). *redirected, when given, tells whether it redirects.
 HRESULT ResolveSameAs(const char* section, std::string& target, const char* file, bool* redirected = nullptr) noexcept;
 
-// The text of `key` in the section `section` gives at `index` (pass -1 for a
-// section already built).
-HRESULT ReadIniText(const char* section, const char* key, LONG index, std::string& value, const char* file) noexcept;
-
 // A collection's Count as the profile functions read it, 0 when missing,
 // refused as catalogue_format::CheckCount says (then *count is 0).
 HRESULT ReadIniCount(const char* section, const char* file, LONG* count) noexcept;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/windows_api.h"
+#include "support/catalogue_format.h"
 #include "support/value_codecs.h"
 #include "tests/support/temp_folder.h"
 
@@ -95,13 +96,13 @@ TEST_F(IniFile, LongSectionNamesResolveWhole) {
     EXPECT_EQ(longTarget, target);
 
     std::string value;
-    EXPECT_EQ(S_OK, ReadIniText(target.c_str(), "k", -1, value, file_.c_str()));
+    EXPECT_EQ(S_OK, ReadProfileText(target.c_str(), "k", file_.c_str(), value));
     EXPECT_EQ("2", value);
 }
 
 // ---- Text reads ----
 
-TEST_F(IniFile, ReadIniTextAddsTheIndexToTheSection) {
+TEST_F(IniFile, IndexedSectionsReadAsNamed) {
     WriteIni("[Sec]\r\nk=plain\r\n[Sec:0]\r\nk=zero\r\n[Sec:2]\r\nk=two\r\n[Sec:2147483647]\r\nk=max\r\n");
     struct {
         LONG index;
@@ -109,7 +110,7 @@ TEST_F(IniFile, ReadIniTextAddsTheIndexToTheSection) {
     } const cases[] = {{-1, "plain"}, {0, "zero"}, {2, "two"}, {2147483647, "max"}, {1, ""}};
     for (const auto& c : cases) {
         std::string value = "stale";
-        EXPECT_EQ(S_OK, ReadIniText("Sec", "k", c.index, value, file_.c_str()));
+        EXPECT_EQ(S_OK, ReadProfileText(catalogue_format::IndexedSectionName("Sec", c.index).c_str(), "k", file_.c_str(), value));
         EXPECT_EQ(c.expected, value) << c.index;
     }
 }
@@ -124,7 +125,7 @@ TEST_F(IniFile, MissingFileSectionOrKeyReadsEmpty) {
     } cases[] = {{"Sec", "other", file_}, {"Nope", "k", file_}, {"Sec", "k", missingFile}};
     for (const auto& c : cases) {
         std::string value = "stale";
-        EXPECT_EQ(S_OK, ReadIniText(c.section, c.key, -1, value, c.file.c_str()));
+        EXPECT_EQ(S_OK, ReadProfileText(c.section, c.key, c.file.c_str(), value));
         EXPECT_EQ("", value);
     }
 }
@@ -146,7 +147,7 @@ TEST_F(IniFile, ValuesOfEveryLengthReadWhole) {
         for (const char* kind : {"plain", "quoted"}) {
             std::string key = kind + std::to_string(length);
             std::string value;
-            EXPECT_EQ(S_OK, ReadIniText("Sec", key.c_str(), -1, value, file_.c_str()));
+            EXPECT_EQ(S_OK, ReadProfileText("Sec", key.c_str(), file_.c_str(), value));
             EXPECT_EQ(expected.size(), value.size()) << key;
             EXPECT_EQ(expected, value) << key;
         }
@@ -156,9 +157,9 @@ TEST_F(IniFile, ValuesOfEveryLengthReadWhole) {
 TEST_F(IniFile, ReadArgumentsAreChecked) {
     WriteIni("[Sec]\r\nk=1\r\n");
     std::string value;
-    EXPECT_EQ(E_INVALIDARG, ReadIniText(nullptr, "k", -1, value, file_.c_str()));
-    EXPECT_EQ(E_INVALIDARG, ReadIniText("Sec", nullptr, -1, value, file_.c_str()));
-    EXPECT_EQ(E_INVALIDARG, ReadIniText("Sec", "k", -1, value, nullptr));
+    EXPECT_EQ(E_INVALIDARG, ReadProfileText(nullptr, "k", file_.c_str(), value));
+    EXPECT_EQ(E_INVALIDARG, ReadProfileText("Sec", nullptr, file_.c_str(), value));
+    EXPECT_EQ(E_INVALIDARG, ReadProfileText("Sec", "k", nullptr, value));
     EXPECT_EQ(E_INVALIDARG, ResolveSameAs(nullptr, value, file_.c_str()));
     bool present = true;
     EXPECT_EQ(E_INVALIDARG, ReadProfileValue("Sec", nullptr, file_.c_str(), value, &present));
@@ -235,7 +236,7 @@ TEST_F(IniFile, WritesGoToTheIndexedSectionAndReadBack) {
     EXPECT_EQ(S_OK, WriteIniText("Sec", "T", 2147483647, "max", file_.c_str()));
     for (const char* key : {"N", "H"}) {
         std::string text;
-        EXPECT_EQ(S_OK, ReadIniText("Sec", key, 5, text, file_.c_str()));
+        EXPECT_EQ(S_OK, ReadProfileText(catalogue_format::IndexedSectionName("Sec", 5).c_str(), key, file_.c_str(), text));
         LONG back[4] = {};
         int count = 4;
         ParseNumberList(text.c_str(), back, count);

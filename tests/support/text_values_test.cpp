@@ -8,6 +8,7 @@
 
 #include "platform/windows_api.h"
 #include "runstrings/string_list_cache.h"
+#include "support/catalogue_format.h"
 #include "support/ini_access.h"
 #include "tests/support/bstr_holder.h"
 #include "tests/support/temp_folder.h"
@@ -320,7 +321,7 @@ TEST(CatalogueTexts, ReadThroughTheStringsFileBesideTheIniFile) {
                  {"VuvedID", ""}};
     for (const auto& c : cases) {
         std::string raw;
-        ASSERT_EQ(S_OK, ReadIniText("RunStrings.RunString", c.key, 0, raw, ini.c_str()));
+        ASSERT_EQ(S_OK, ReadProfileText(catalogue_format::IndexedSectionName("RunStrings.RunString", 0).c_str(), c.key, ini.c_str(), raw));
         UnescapeLineBreaks(raw);
         BstrHolder member;
         ASSERT_EQ(S_OK, ResolveTextValue(raw.c_str(), member.Out(), ini.c_str()));

@@ -6,7 +6,6 @@
 
 #include "runstrings/text_values.h"
 #include "support/catalogue_format.h"
-#include "tools/catalogue/module_strings.h"
 
 namespace catalogue {
 namespace {
@@ -45,7 +44,7 @@ std::string HexForm(long value, bool upperX, bool lowerDigits) {
 }  // namespace
 
 std::string EntrySectionName(const std::string& collection, size_t index) {
-    return comobjs::catalogue_format::SectionName(collection, kEntryType, static_cast<LONG>(index));
+    return comobjs::catalogue_format::SectionName(collection, comobjs::catalogue_format::kEntryTypeName, static_cast<LONG>(index));
 }
 
 std::string SameAsOf(const CatalogueText& text, size_t section) {
@@ -142,7 +141,7 @@ bool CatalogueEditor::SetCollectionName(const std::string& stored, std::string& 
                                            " through SameAs, which does not exist";
         return false;
     }
-    return SetRaw(layout_.values, ModuleString(comobjs::IDS_NAME), false, stored, error);
+    return SetRaw(layout_.values, comobjs::catalogue_format::kNameKey, false, stored, error);
 }
 
 std::string CatalogueEditor::HeaderWithName(size_t header, const std::string& name) const {
@@ -337,7 +336,7 @@ bool CatalogueEditor::Rename(const std::string& newName, std::string& error) {
     renamed.emplace_back(LowerAscii(layout_.sectionName), newName);
     if (layout_.sameAs.empty()) {
         const std::string prefix = LowerAscii(layout_.sectionName + comobjs::catalogue_format::kPrefixSeparator +
-                                              kEntryType + comobjs::catalogue_format::kIndexSeparator);
+                                              comobjs::catalogue_format::kEntryTypeName + comobjs::catalogue_format::kIndexSeparator);
         const auto& sections = text_.Sections();
         for (size_t s = 1; s < sections.size(); ++s) {
             const std::string folded = LowerAscii(sections[s].name);
@@ -378,8 +377,8 @@ bool CatalogueEditor::NewCollection(bool hasName, const std::string& storedName,
     const size_t count = text_.LineCount();
     if (count > 0 && blankBeforeHeaders_ && text_.Kind(count - 1) != LineKind::Blank) lines.push_back(newLineEnd_);
     lines.push_back(Line("[" + layout_.sectionName + "]"));
-    if (hasName) lines.push_back(Line("Name=" + Doc(storedName)));
-    lines.push_back(Line("Count=" + std::to_string(entries.size())));
+    if (hasName) lines.push_back(Line(std::string(comobjs::catalogue_format::kNameKey) + "=" + Doc(storedName)));
+    lines.push_back(Line(std::string(comobjs::catalogue_format::kCountKey) + "=" + std::to_string(entries.size())));
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::vector<std::string> entry = EntryLines(i, entries[i]);
         lines.insert(lines.end(), entry.begin(), entry.end());

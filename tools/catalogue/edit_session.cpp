@@ -7,7 +7,6 @@
 #include "support/catalogue_format.h"
 #include "tools/catalogue/exit_codes.h"
 #include "tools/catalogue/host_platform.h"
-#include "tools/catalogue/module_strings.h"
 #include "tools/catalogue/system_text.h"
 #include "tools/catalogue/text_checks.h"
 #include "tools/catalogue/tool_output.h"
@@ -122,7 +121,7 @@ std::vector<EditSession::Collection> EditSession::CollectionsOf(const CatalogueT
     for (size_t s = 1; s < text.Sections().size(); ++s) {
         format::SectionPlace where;
         const std::string narrow = text.ToNarrow(text.Sections()[s].name);
-        if (format::ParseSectionName(narrow, kCollectionType, where) != format::SectionMatch::Match) continue;
+        if (format::ParseSectionName(narrow, format::kCollectionTypeName, where) != format::SectionMatch::Match) continue;
         CollectionPlace place;
         place.prefix = NarrowToUtf8(where.prefix);
         place.index = where.index;

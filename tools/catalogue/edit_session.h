@@ -23,7 +23,7 @@ namespace catalogue {
 // string list, not as the literal.
 struct WrittenReference {
     size_t entry = 0;
-    EntryKey key = EntryKey::Name;
+    EntryKey key = kNameField;
     WideString literal;
 };
 

@@ -4,7 +4,6 @@
 
 #include "runstrings/text_values.h"
 #include "support/catalogue_format.h"
-#include "tools/catalogue/module_strings.h"
 #include "tools/catalogue/text_checks.h"
 
 namespace catalogue {
@@ -225,7 +224,7 @@ EditResult ImportCollection(EditSession& session, CatalogueEditor& editor, const
     expected.entries = document.entries;
     if (!session.collectionExists()) {
         // A collection without a Name key keeps the name a new one has.
-        expected.name = hasName ? document.name : NarrowToWide(kCollectionType);
+        expected.name = hasName ? document.name : NarrowToWide(comobjs::catalogue_format::kCollectionTypeName);
         return editor.NewCollection(hasName, storedName, stored, error) ? EditResult::Done : EditResult::InvalidInput;
     }
     expected.name = hasName ? document.name : oldName;
@@ -285,8 +284,7 @@ bool ParseAssignments(const std::vector<std::string>& assignments, std::vector<E
             if (SameName(name, KeyName(key))) known = &key;
         }
         if (!known) {
-            error = Quoted(name) + ": not a key of an entry (Name, ID, ModuleID, Exe, Params, DisplayTitle, "
-                                   "DisplayMessage, VuvedID)";
+            error = Quoted(name) + ": not a key of an entry (" + KeyList() + ")";
             return false;
         }
         for (EntryKey key : keys) {

@@ -9,8 +9,7 @@ const char kSameAsMember[] = "SameAs";
 const char kWrittenMember[] = "written";
 const char kCollectionSameAsMember[] = "sameAs";
 
-constexpr EntryKey kJsonOrder[] = {EntryKey::Name,   EntryKey::ID,     EntryKey::ModuleID,     EntryKey::VuvedID,
-                                   EntryKey::Exe,    EntryKey::Params, EntryKey::DisplayTitle, EntryKey::DisplayMessage};
+constexpr const auto& kJsonOrder = kShownOrder;
 
 const char* TypeName(const nlohmann::json& value) {
     if (value.is_number_float()) return "a number with a fraction";
@@ -186,8 +185,7 @@ bool CollectionFromJson(const nlohmann::json& document, CollectionValues& collec
             }
             if (!known) {
                 error = where + "/" + Escaped(member.key()) +
-                        ": unknown key (entries have Name, ID, ModuleID, VuvedID, Exe, Params, DisplayTitle, "
-                        "DisplayMessage, SameAs and written)";
+                        ": unknown key (entries have " + KeyList() + ", SameAs and written)";
                 return false;
             }
         }

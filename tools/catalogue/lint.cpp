@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "support/catalogue_format.h"
 #include "tools/catalogue/catalogue_client.h"
 #include "tools/catalogue/host_platform.h"
 #include "tools/catalogue/catalogue_text.h"
@@ -16,10 +17,13 @@
 namespace catalogue {
 namespace {
 
-const char kSameAs[] = "SameAs";
-const char kIniStrings[] = ":Strings";
-const char kStringsFileSection[] = "(%s)::Strings";
-const char kEntryInfix[] = ".runstring:";
+namespace format = comobjs::catalogue_format;
+const char* const kSameAs = format::kSameAsKey;
+const char* const kIniStrings = format::kStringListSection;
+const char* const kStringsFileSection = format::kStringsFileSection;
+const char* const kStringsFileKey = format::kStringsFileKey;
+const char* const kCountKey = format::kCountKey;
+const char* const kNameKey = format::kNameKey;
 // Beyond this many missing entry sections the module is not asked to load
 // the collection: it would create every one of them.
 constexpr long kMissingEntryLimit = 10000;
@@ -67,60 +71,15 @@ bool AllDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "RunStrings", "P.RunStrings", ".RunStrings", each optionally with ":n":
-// the prefix and index that compose the name.
+// The prefix and index that compose a collection section's name.
 bool CollectionPlaceOf(const std::string& section, std::string& prefix, LONG& index) {
-    std::string base = section;
-    index = -1;
-    const size_t colon = base.rfind(':');
-    if (colon != std::string::npos) {
-        const std::string digits = base.substr(colon + 1);
-        if (!AllDigits(digits) || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0')) return false;
-        index = std::stol(digits);
-        base.resize(colon);
+    format::SectionPlace place;
+    if (format::ParseSectionName(section, format::kCollectionTypeName, place) != format::SectionMatch::Match) {
+        return false;
     }
-    const std::string lower = LowerAscii(base);
-    const std::string type = "runstrings";
-    if (lower == type) {
-        prefix = "^";
-        return true;
-    }
-    if (lower.size() > type.size() && lower.compare(lower.size() - type.size(), type.size(), type) == 0 &&
-        lower[lower.size() - type.size() - 1] == '.') {
-        prefix = base.substr(0, base.size() - type.size() - 1);
-        return prefix != "^";
-    }
-    return false;
-}
-
-// GetPrivateProfileIntA on Windows: optional sign, decimal digits up to the
-// first other character, wrapped to 32 bits.
-struct CountReading {
-    long value = 0;
-    bool hasDigits = false;
-    bool prefixed = false;  // 0x, 0o, 0b: read as 0 on Windows, as more elsewhere
-    bool outOfRange = false;
-};
-
-CountReading ReadCount(const std::string& text) {
-    CountReading reading;
-    size_t i = 0;
-    const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    uint32_t value = 0;
-    const size_t start = i;
-    unsigned long long whole = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-        if (whole <= 0xFFFFFFFFull) whole = whole * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    reading.hasDigits = i > start;
-    reading.prefixed = i == start + 1 && text[start] == '0' && i < text.size() &&
-                       (text[i] == 'x' || text[i] == 'X' || text[i] == 'o' || text[i] == 'b');
-    reading.outOfRange = whole > (negative ? 2147483648ull : 2147483647ull);
-    const uint32_t signedValue = negative ? 0u - value : value;
-    reading.value = static_cast<long>(static_cast<int32_t>(signedValue));
-    return reading;
+    prefix = place.prefix;
+    index = place.index;
+    return true;
 }
 
 // What readers that take number prefixes (Wine's profile functions) make
@@ -176,7 +135,7 @@ public:
                 LONG index;
                 if (CollectionPlaceOf(section, prefix, index) && IsFirst(section, firstSeen_)) collections.push_back(section);
             }
-            if (collections.empty()) collections.push_back("RunStrings");
+            if (collections.empty()) collections.push_back(format::kCollectionTypeName);
         }
         for (const std::string& collection : collections) {
             if (options_.progress) options_.progress("checking [" + NarrowToUtf8(collection) + "]");
@@ -327,36 +286,34 @@ private:
     // ---- string list ----
     void ReadStringList() {
         std::string fileName;
-        const bool named = ini_.NarrowValue(kIniStrings, "FileName", fileName) && !fileName.empty();
+        const bool named = ini_.NarrowValue(kIniStrings, kStringsFileKey, fileName) && !fileName.empty();
         stringsFile_ = file_;
         stringsDisplay_ = display_;
         if (named) {
             const bool relative = fileName.size() >= 2 && fileName[0] == '.' && (fileName[1] == '\\' || fileName[1] == '/');
             if (relative) {
-                const size_t folderEnd = file_.find_last_of("\\/");
-                stringsFile_ = (folderEnd == std::string::npos ? std::string() : file_.substr(0, folderEnd + 1)) +
-                               fileName.substr(2);
+                stringsFile_ = format::StringsFileFor(file_, fileName);
                 const size_t shownEnd = display_.find_last_of("\\/");
                 stringsDisplay_ = (shownEnd == std::string::npos ? std::string() : display_.substr(0, shownEnd + 1)) +
                                   NarrowToUtf8(fileName.substr(2));
             } else {
-                stringsFile_ = fileName;
+                stringsFile_ = format::StringsFileFor(file_, fileName);
                 stringsDisplay_ = NarrowToUtf8(fileName);
                 if (fileName.find_first_of("\\/") == std::string::npos) {
-                    Warning("bare-strings-file", kIniStrings, "FileName",
+                    Warning("bare-strings-file", kIniStrings, kStringsFileKey,
                             "a bare file name is looked up in the Windows folder, not beside the catalogue; write "
                             ".\\" + NarrowToUtf8(fileName) + " for a file in the catalogue's folder");
                 }
             }
             if (fileName.find_first_of("\\/") != std::string::npos && KindOfFile(stringsFile_) == FileKind::Missing) {
-                Error("strings-file-missing", kIniStrings, "FileName",
+                Error("strings-file-missing", kIniStrings, kStringsFileKey,
                       "the strings file " + Quoted(stringsDisplay_) + " does not exist; references to it stay literal");
             }
         }
         if (stringsFile_ != file_) {
             std::string stringsBytes, why;
             if (KindOfFile(stringsFile_) != FileKind::Missing && !ReadRegularFile(stringsFile_, stringsBytes, why)) {
-                Error("strings-file-unreadable", kIniStrings, "FileName",
+                Error("strings-file-unreadable", kIniStrings, kStringsFileKey,
                       "the strings file " + Quoted(stringsDisplay_) + " cannot be read: " + why);
             }
             std::string ignored;
@@ -429,51 +386,50 @@ private:
         if (!SameName(resolved, section)) redirectedCollections_[LowerAscii(section)] = resolved;
 
         std::string name;
-        if (ini_.NarrowValue(resolved, "Name", name) && name.size() > kCollectionNameLimit) {
-            Warning("long-collection-name", resolved, "Name",
+        if (ini_.NarrowValue(resolved, kNameKey, name) && name.size() > kCollectionNameLimit) {
+            Warning("long-collection-name", resolved, kNameKey,
                     "the collection name is " + std::to_string(name.size()) +
                         " bytes long; readers that keep 49 bytes of a collection name cut it");
         }
 
         // Entry sections beneath the resolved section, by index.
         std::map<long, std::string> entrySections;
-        const std::string entryPrefix = LowerAscii(resolved) + kEntryInfix;
         for (const std::string& candidate : sections_) {
-            const std::string lower = LowerAscii(candidate);
-            if (lower.compare(0, entryPrefix.size(), entryPrefix) != 0) continue;
-            const std::string digits = candidate.substr(entryPrefix.size());
-            if (!AllDigits(digits) || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0')) {
+            format::SectionPlace place;
+            const format::SectionMatch match = format::ParseSectionName(candidate, format::kEntryTypeName, place);
+            if (match == format::SectionMatch::Other || !SameName(place.prefix, resolved)) continue;
+            if (match == format::SectionMatch::BadIndex) {
                 Warning("entry-section-name", candidate, "", "never loaded: entry sections are numbered 0, 1, 2 and so on, without leading zeros");
                 continue;
             }
-            entrySections.emplace(std::stol(digits), candidate);
+            if (place.index >= 0) entrySections.emplace(place.index, candidate);
         }
 
         std::string countText;
-        const bool hasCount = ini_.NarrowValue(resolved, "Count", countText);
+        const bool hasCount = ini_.NarrowValue(resolved, kCountKey, countText);
         // Count as Windows reads it, the same on every build: the profile
         // functions of other systems read more forms (Wine takes 0x10 as 16).
-        const CountReading reading = ReadCount(countText);
+        const format::CountText reading = format::ReadCountText(countText);
         const long count = hasCount && !countText.empty() ? reading.value : 0;
         if (!hasCount || countText.empty()) {
             if (!entrySections.empty()) {
-                Error("count-missing", resolved, "Count",
+                Error("count-missing", resolved, kCountKey,
                       "missing: the collection loads no entries, but " + std::to_string(entrySections.size()) +
                           (entrySections.size() == 1 ? " entry section follows it" : " entry sections follow it"));
             }
         } else if (reading.prefixed) {
-            Error("count-not-decimal", resolved, "Count",
+            Error("count-not-decimal", resolved, kCountKey,
                   Shown(countText) + " is not a decimal number: Windows reads it as " + std::to_string(count) +
                       ", Wine's profile functions as " + std::to_string(PrefixedReading(countText)) +
                       "; write Count in plain decimal");
         } else if (!reading.hasDigits) {
-            Error("count-not-decimal", resolved, "Count",
+            Error("count-not-decimal", resolved, kCountKey,
                   Shown(countText) + " is not a number: it reads as 0 and the collection loads no entries");
         } else if (reading.outOfRange) {
-            Error("count-out-of-range", resolved, "Count",
+            Error("count-out-of-range", resolved, kCountKey,
                   Shown(countText) + " lies outside the signed 32-bit range: it reads as " + std::to_string(count));
         } else if (!AllDigits(countText)) {
-            Warning("count-not-decimal", resolved, "Count",
+            Warning("count-not-decimal", resolved, kCountKey,
                     Shown(countText) + " is not a plain decimal number; it reads as " + std::to_string(count) +
                         (count < 0 ? ", and a negative Count loads nothing" : ""));
         }
@@ -483,13 +439,13 @@ private:
             if (!entrySections.count(i)) missing.push_back(i);
         }
         for (size_t k = 0; k < missing.size() && k < kMissingReported; ++k) {
-            Error("count-entry-missing", resolved, "Count",
+            Error("count-entry-missing", resolved, kCountKey,
                   "Count is " + std::to_string(count) + ", but section " +
-                      Shown(resolved + ".RunString:" + std::to_string(missing[k])) +
+                      Shown(format::SectionName(resolved, format::kEntryTypeName, static_cast<LONG>(missing[k]))) +
                       " does not exist: it loads as an empty entry");
         }
         if (missing.size() > kMissingReported) {
-            Error("count-entries-missing", resolved, "Count",
+            Error("count-entries-missing", resolved, kCountKey,
                   "Count is " + std::to_string(count) + ", and " +
                       (missing.size() > static_cast<size_t>(kMissingEntryLimit) ? "more than " : "") +
                       std::to_string(missing.size()) + " entry sections are missing in all");
@@ -536,8 +492,7 @@ private:
             }
             if (!known) {
                 Warning("unknown-key", section, key,
-                        "not a key of an entry (Name, ID, ModuleID, Exe, Params, DisplayTitle, DisplayMessage, "
-                        "VuvedID); nothing reads it");
+                        "not a key of an entry (" + KeyList() + "); nothing reads it");
                 continue;
             }
             std::string raw;
@@ -612,11 +567,11 @@ private:
             }
             // An entry without an ID key (a broken redirection, say) has no ID to repeat.
             std::string idText;
-            if (!ini_.NarrowValue(section, "ID", idText) || TrimProfileBlanks(idText).empty()) continue;
-            auto [it, first] = firstWithId.emplace(entry.id, i);
+            if (!ini_.NarrowValue(section, KeyName(kIdField), idText) || TrimProfileBlanks(idText).empty()) continue;
+            auto [it, first] = firstWithId.emplace(NumberOf(entry, kIdField), i);
             if (!first) {
-                Warning("duplicate-id", section, "ID",
-                        "ID " + std::to_string(entry.id) + " is also the ID of entry " + std::to_string(it->second) +
+                Warning("duplicate-id", section, KeyName(kIdField),
+                        "ID " + std::to_string(NumberOf(entry, kIdField)) + " is also the ID of entry " + std::to_string(it->second) +
                             " (" + Shown(valueSections[it->second]) + "); IDFind finds only the first");
             }
         }
@@ -683,9 +638,12 @@ private:
     void CheckOrphanEntrySections() {
         for (const std::string& section : sections_) {
             const std::string lower = LowerAscii(section);
-            const size_t infix = lower.rfind(kEntryInfix);
-            if (infix == std::string::npos || !IsFirst(section, orphanSeen_)) continue;
-            const std::string owner = section.substr(0, infix);
+            format::SectionPlace entry;
+            if (format::ParseSectionName(section, format::kEntryTypeName, entry) != format::SectionMatch::Match ||
+                entry.index < 0 || !IsFirst(section, orphanSeen_)) {
+                continue;
+            }
+            const std::string owner = entry.prefix;
             std::string prefix;
             LONG index;
             if (!CollectionPlaceOf(owner, prefix, index)) continue;

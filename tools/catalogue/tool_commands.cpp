@@ -14,6 +14,7 @@
 
 #include "platform/windows_api.h"
 #include "tools/catalogue/tool_commands.h"
+#include "support/catalogue_format.h"
 #include "tools/catalogue/catalogue_client.h"
 #include "tools/catalogue/catalogue_input.h"
 #include "tools/catalogue/cli_extras.h"
@@ -24,7 +25,6 @@
 #include "tools/catalogue/json_document.h"
 #include "tools/catalogue/json_input.h"
 #include "tools/catalogue/lint.h"
-#include "tools/catalogue/module_strings.h"
 #include "tools/catalogue/catalogue_text.h"
 #include "tools/catalogue/system_text.h"
 #include "tools/catalogue/table_output.h"
@@ -204,8 +204,9 @@ int RunFind(const std::string& modulePath, const std::string& file, const PlaceO
         // NameFind compares exactly.
         const WideString& pattern = match.Given() ? widePattern : wideName;
         for (const EntryValues& entry : source.entries) {
-            const bool hit = match.Given() ? MatchesPattern(entry.name, pattern, match.ignoreCase)
-                                           : EqualsIgnoringCase(entry.name, pattern);
+            const WideString& entryName = TextOf(entry, kNameField);
+            const bool hit = match.Given() ? MatchesPattern(entryName, pattern, match.ignoreCase)
+                                           : EqualsIgnoringCase(entryName, pattern);
             if (!hit) continue;
             result.entries.push_back(entry);
             if (!all) break;
@@ -377,7 +378,10 @@ struct EntryChoice {
         if (idOption->count()) FitsLong("--id", id, wanted);
         else if (!Utf8ToWide(name, wide)) Fail(kExitUsage, "--name: not valid UTF-8");
         for (size_t i = 0; i < values.entries.size(); ++i) {
-            if (idOption->count() ? values.entries[i].id == wanted : values.entries[i].name == wide) return i;
+            if (idOption->count() ? NumberOf(values.entries[i], kIdField) == wanted
+                                   : TextOf(values.entries[i], kNameField) == wide) {
+                return i;
+            }
         }
         Fail(kExitNoMatch, display + ": no entry with " +
                                (idOption->count() ? "ID " + std::to_string(wanted) : "the name \"" + name + "\""));
@@ -543,7 +547,7 @@ int RunNew(const std::string& modulePath, const std::string& file, const EditOpt
                        if (hasName && !StoredNameOf(wide, stored, notes, error)) Refuse(input.display, error);
                        if (!editor.NewCollection(hasName, stored, {}, error)) Refuse(input.display, error);
                        // A collection without a Name key loads with the name a new one has.
-                       edit.expected.name = hasName ? wide : NarrowToWide(kCollectionType);
+                       edit.expected.name = hasName ? wide : NarrowToWide(comobjs::catalogue_format::kCollectionTypeName);
                        edit.expected.entries.clear();
                    });
 }

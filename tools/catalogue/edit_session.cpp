@@ -240,13 +240,23 @@ int EditSession::Commit(CatalogueEditor& editor, const std::string& destination,
         Print(bytes);
         return kExitOk;
     }
-    if (const uint32_t failure = platform::ReplaceFileAtomically(narrowDestination, bytes)) {
+    const bool locked = lock_ && narrowDestination == input_.narrowPath;
+    const uint32_t failure = locked ? platform::ReplaceLockedFile(*lock_, bytes, read_)
+                                    : platform::ReplaceFileAtomically(narrowDestination, bytes);
+    if (failure == platform::kErrorFileChanged && locked) {
+        Fail(kExitFailure, destination + ": another program changed the file while the tool read it; it is left as "
+                                         "the other program wrote it: run the command again");
+    }
+    if (failure != 0) {
         Fail(kExitFailure, destination + ": cannot write the file: " + Win32ErrorText(failure) + "; it is left as it was");
     }
     // The file as written, loaded once more.
     const std::string refused = Verify(narrowDestination, collections_);
     if (!refused.empty()) {
-        if (narrowDestination == input_.narrowPath) platform::ReplaceFileAtomically(narrowDestination, input_.bytes);
+        if (narrowDestination == input_.narrowPath) {
+            if (lock_) platform::ReplaceLockedFile(*lock_, input_.bytes, platform::GetFileStamp(narrowDestination.c_str()));
+            else platform::ReplaceFileAtomically(narrowDestination, input_.bytes);
+        }
         Fail(kExitFailure, destination + ": the file as written does not load as intended (" + refused +
                                "); the old content was put back");
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_commit_lock.h"
 #include "tools/catalogue/catalogue_client.h"
 #include "tools/catalogue/catalogue_editor.h"
 #include "tools/catalogue/catalogue_input.h"
@@ -29,8 +30,12 @@ struct WrittenReference {
 
 class EditSession {
 public:
-    EditSession(CollectionSource& source, const CatalogueInput& input, const CollectionPlace& place)
-        : source_(source), input_(input), place_(place) {}
+    // `lock`, when given, is the commit lock of the file, taken before it was
+    // read (its stamp then in `read`): the file is replaced only while it is
+    // still that version.
+    EditSession(CollectionSource& source, const CatalogueInput& input, const CollectionPlace& place,
+                platform::FileCommitLock* lock = nullptr, const platform::FileStamp& read = platform::FileStamp())
+        : source_(source), input_(input), place_(place), lock_(lock), read_(read) {}
 
     // Fails the command when the file cannot be edited or a collection not loaded.
     void Open();
@@ -69,6 +74,8 @@ private:
     CollectionSource& source_;
     const CatalogueInput& input_;
     CollectionPlace place_;
+    platform::FileCommitLock* lock_;
+    platform::FileStamp read_;
     CatalogueText text_;
     CollectionLayout layout_;
     CollectionValues loaded_;

@@ -391,10 +391,24 @@ struct EntryChoice {
 template <class Describe>
 int RunEdit(const std::string& modulePath, const std::string& file, const EditOptions& options, bool fileMayBeNew,
             Describe&& describe) {
+    // An edit in place holds the file's commit lock from before the read to
+    // after the replace, so that no other writer's version is lost between.
+    std::unique_ptr<platform::FileCommitLock> lock;
+    platform::FileStamp read;
+    std::string narrow;
+    if (file != "-" && (options.output.empty() || options.output == file) && !options.dryRun &&
+        NarrowAbsolutePath(file, narrow)) {
+        lock = std::make_unique<platform::FileCommitLock>(narrow);
+        if (lock->error()) {
+            Fail(kExitFailure, file + ": cannot write the file: " + Win32ErrorText(lock->error()) +
+                                   " (taking its commit lock); nothing was written");
+        }
+        read = platform::GetFileStamp(lock->target().c_str());
+    }
     const CatalogueInput input = fileMayBeNew ? OpenCatalogueOrNew(file) : OpenCatalogue(file);
     CollectionPlace place = PlaceOf(input, options.place);
     Session session(modulePath);
-    EditSession edit(*session.source, input, place);
+    EditSession edit(*session.source, input, place, lock.get(), read);
     edit.Open();
     CatalogueEditor editor(edit.text(), edit.layout());
     std::vector<std::string> notes;

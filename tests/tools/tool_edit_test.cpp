@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,65 @@ size_t FilesIn(const TempFolder& folder) {
         ++n;
     }
     return n;
+}
+
+// ---- the JSON Schema of export's documents ----
+
+// The schema's own keywords as they are used there: type, required,
+// properties, additionalProperties, patternProperties, items, $ref within
+// the document, minimum, maximum. "" when `value` conforms, else the place.
+std::string SchemaViolation(const nlohmann::json& schema, const nlohmann::json& root, const nlohmann::json& value,
+                            const std::string& where) {
+    if (schema.contains("$ref")) {
+        const std::string ref = schema["$ref"];
+        return SchemaViolation(root.at(nlohmann::json::json_pointer(ref.substr(1))), root, value, where);
+    }
+    if (schema.contains("type")) {
+        const std::string type = schema["type"];
+        const bool ok = type == "object"    ? value.is_object()
+                        : type == "array"   ? value.is_array()
+                        : type == "string"  ? value.is_string()
+                        : type == "integer" ? value.is_number_integer()
+                                            : false;
+        if (!ok) return where + ": not of type " + type;
+    }
+    if (schema.contains("minimum") && value.get<int64_t>() < schema["minimum"].get<int64_t>()) return where + ": below";
+    if (schema.contains("maximum") && value.get<int64_t>() > schema["maximum"].get<int64_t>()) return where + ": above";
+    if (value.is_object()) {
+        const nlohmann::json required = schema.value("required", nlohmann::json::array());
+        const nlohmann::json patterns = schema.value("patternProperties", nlohmann::json::object());
+        for (const auto& name : required) {
+            if (!value.contains(name.get<std::string>())) return where + ": lacks " + name.get<std::string>();
+        }
+        for (const auto& member : value.items()) {
+            const std::string here = where + "/" + member.key();
+            if (schema.contains("properties") && schema["properties"].contains(member.key())) {
+                const std::string v = SchemaViolation(schema["properties"][member.key()], root, member.value(), here);
+                if (!v.empty()) return v;
+                continue;
+            }
+            bool matched = false;
+            for (const auto& pattern : patterns.items()) {
+                if (!std::regex_search(member.key(), std::regex(pattern.key()))) continue;
+                matched = true;
+                const std::string v = SchemaViolation(pattern.value(), root, member.value(), here);
+                if (!v.empty()) return v;
+            }
+            if (!matched && schema.value("additionalProperties", true) == false) return here + ": not allowed";
+        }
+    }
+    if (value.is_array() && schema.contains("items")) {
+        for (size_t i = 0; i < value.size(); ++i) {
+            const std::string v = SchemaViolation(schema["items"], root, value[i], where + "/" + std::to_string(i));
+            if (!v.empty()) return v;
+        }
+    }
+    return std::string();
+}
+
+const nlohmann::json& Schema() {
+    static const nlohmann::json schema = nlohmann::json::parse(TempFolder::Read(TOOL_TEST_SCHEMA));
+    return schema;
 }
 
 // ---- generated catalogues ----
@@ -152,6 +212,7 @@ TEST(CatalogueRoundTrip, ExportThenImportLeavesEveryByte) {
             ASSERT_EQ(exported.code, 0) << file << "\n" << Describe(exported);
             const std::string document = TempFolder::Read(json);
             if (Contains(document, "\"written\"")) ++written;
+            EXPECT_EQ(SchemaViolation(Schema(), Schema(), nlohmann::json::parse(document), ""), "") << file;
             std::vector<std::string> importArgs = {"import", json, file};
             importArgs.insert(importArgs.end(), place.begin(), place.end());
             const ToolRun imported = Tool(importArgs);
@@ -178,6 +239,11 @@ TEST(CatalogueRoundTrip, ExportThenImportLeavesEveryByte) {
             ASSERT_EQ(back.code, 0) << file << "\n" << Describe(back);
             EXPECT_EQ(TempFolder::Read(file), before) << file;
         }
+    }
+    // The schema is strict enough to refuse a misspelt key or a number as text.
+    for (const char* bad : {R"({"entries": [{"Titel": "x"}]})", R"({"entries": [{"ID": "7"}]})",
+                            R"({"entries": [{"written": {"ID": 7}}]})", R"({"name": "x"})"}) {
+        EXPECT_NE(SchemaViolation(Schema(), Schema(), nlohmann::json::parse(bad), ""), "") << bad;
     }
     // The export carries the written forms somewhere in every file.
     EXPECT_GE(written, files.size());

@@ -406,6 +406,19 @@ TEST(CatalogueEdits, EveryRefusalGivesItsReasonAndLeavesTheFile) {
     EXPECT_TRUE(Contains(run.err, "cannot write the file")) << run.err;
     EXPECT_EQ(TempFolder::Read(file), original);
     EXPECT_EQ(FilesIn(folder), 3u) << "scratch files left behind";
+
+    // A file the tool may not write (where the system refuses this process
+    // the write: not for an administrator on Linux).
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    if (!std::ofstream(file, std::ios::app | std::ios::binary)) {
+        const ToolRun readOnly = Tool({"set", file, "--entry", "0", "ID=70"});
+        EXPECT_EQ(readOnly.code, 3) << Describe(readOnly);
+        EXPECT_TRUE(Contains(readOnly.err, "cannot write the file")) << readOnly.err;
+        EXPECT_EQ(TempFolder::Read(file), original);
+        EXPECT_EQ(FilesIn(folder), 3u) << "scratch files left behind";
+    }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 }  // namespace

@@ -292,7 +292,12 @@ bool CatalogueEditor::MoveEntry(size_t from, size_t to, std::string& error) {
         body.push_back(i == text_.Sections()[source].header ? HeaderOfEntry(i, to) : line);
     }
     for (size_t i = core; i < last; ++i) blanks.push_back(text_.Whole(i));
-    changes_.Replace(first, last, {});
+    // The last section of the file takes the blank lines before it along.
+    size_t cut = first;
+    if (last == text_.LineCount() && blanks.empty()) {
+        while (cut > 0 && text_.Kind(cut - 1) == LineKind::Blank) --cut;
+    }
+    changes_.Replace(cut, last, {});
     std::vector<std::string> moved;
     size_t at = 0;
     if (to < from) {

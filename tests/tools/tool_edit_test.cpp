@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tools/catalogue/system_text.h"
 #include "tools/catalogue/tool_commands.h"
 #include "tools/catalogue/tool_output.h"
 
@@ -419,6 +420,20 @@ TEST(CatalogueEdits, EveryRefusalGivesItsReasonAndLeavesTheFile) {
         EXPECT_EQ(FilesIn(folder), 3u) << "scratch files left behind";
     }
     std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+// The system's texts with inserts ("Bad EXE format for %1.") name what failed.
+TEST(CatalogueMessages, SystemTextsHaveTheirPlaceholdersFilled) {
+    for (unsigned long code : {2ul, 3ul, 5ul, 193ul}) {
+        const std::string text = catalogue::Win32ErrorText(code, "module.dll");
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+        EXPECT_TRUE(Contains(text, "error " + std::to_string(code))) << text;
+    }
+    // Where the system has the text at all, it names the file.
+    const std::string badFormat = catalogue::Win32ErrorText(193, "module.dll");
+    if (badFormat != "error 193") {
+        EXPECT_TRUE(Contains(badFormat, "module.dll")) << badFormat;
+    }
 }
 
 }  // namespace

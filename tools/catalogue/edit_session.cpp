@@ -149,9 +149,13 @@ void EditSession::LoadAll(const std::string& file, std::vector<Collection>& coll
 void EditSession::Open() {
     std::string error;
     if (!text_.Parse(input_.bytes, true, error)) Fail(kExitFailure, input_.display + ": " + error);
+    // From here on the parsed document is the one copy of the old text.
+    input_.bytes.clear();
+    input_.bytes.shrink_to_fit();
     collections_ = CollectionsOf(text_);
-    if (!input_.bytes.empty() || !input_.narrowPath.empty()) {
-        if (KindOfFile(input_.narrowPath) == FileKind::Regular) LoadAll(input_.narrowPath, collections_);
+    // A file not there yet (import, new) holds no collection.
+    if (!input_.narrowPath.empty() && KindOfFile(input_.narrowPath) == FileKind::Regular) {
+        LoadAll(input_.narrowPath, collections_);
     }
     loaded_ = collections_.front().values;
     if (!collections_.front().exists) loaded_.name = WideString();
@@ -167,12 +171,11 @@ std::string EditSession::Verify(const std::string& file, const std::vector<Colle
         c.place.cob = place_.cob;
         now.push_back(std::move(c));
     }
-    {
-        // Which collections exist now is read from the written file itself.
-        CatalogueText after;
-        std::string bytes, why;
-        if (!ReadRegularFile(file, bytes, why) || !after.Parse(bytes, false, why)) return "cannot read it back: " + why;
-        for (Collection& c : now) c.exists = after.FindSection(after.FromNarrow(SectionNameOf(c.place))) != 0;
+    // An edit adds the collection it edits where it is missing, and removes
+    // no other.
+    for (size_t k = 0; k < now.size(); ++k) {
+        const bool target = moved ? k + 1 == now.size() : k == 0;
+        now[k].exists = target || (k < before.size() && before[k].exists && !(moved && k == 0));
     }
     LoadAll(file, now);
     const std::string edited = before.front().resolved;
@@ -198,7 +201,9 @@ int EditSession::Commit(CatalogueEditor& editor, const std::string& destination,
         Note(input_.display + (dryRun ? ": nothing would change" : ": nothing to change; the file was not written"));
         return kExitOk;
     }
-    const std::string bytes = text_.Encode(changes.Apply());
+    // The new file is the one copy of the text beside the parsed document.
+    std::string bytes = changes.Apply();
+    if (text_.Utf16()) bytes = text_.Encode(bytes);
 
     std::string narrowDestination = input_.narrowPath;
     if (destination != "-" && !NarrowAbsolutePath(destination, narrowDestination)) {
@@ -254,8 +259,10 @@ int EditSession::Commit(CatalogueEditor& editor, const std::string& destination,
     const std::string refused = Verify(narrowDestination, collections_);
     if (!refused.empty()) {
         if (narrowDestination == input_.narrowPath) {
-            if (lock_) platform::ReplaceLockedFile(*lock_, input_.bytes, platform::GetFileStamp(narrowDestination.c_str()));
-            else platform::ReplaceFileAtomically(narrowDestination, input_.bytes);
+            // The document holds the old text as it was read (checked when it was parsed).
+            bytes = text_.Encode(text_.Content());
+            if (lock_) platform::ReplaceLockedFile(*lock_, bytes, platform::GetFileStamp(narrowDestination.c_str()));
+            else platform::ReplaceFileAtomically(narrowDestination, bytes);
         }
         Fail(kExitFailure, destination + ": the file as written does not load as intended (" + refused +
                                "); the old content was put back");

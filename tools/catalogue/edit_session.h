@@ -33,7 +33,8 @@ public:
     // `lock`, when given, is the commit lock of the file, taken before it was
     // read (its stamp then in `read`): the file is replaced only while it is
     // still that version.
-    EditSession(CollectionSource& source, const CatalogueInput& input, const CollectionPlace& place,
+    // Open() takes the input's bytes (parsed, then let go of).
+    EditSession(CollectionSource& source, CatalogueInput& input, const CollectionPlace& place,
                 platform::FileCommitLock* lock = nullptr, const platform::FileStamp& read = platform::FileStamp())
         : source_(source), input_(input), place_(place), lock_(lock), read_(read) {}
 
@@ -72,7 +73,7 @@ private:
     std::string Verify(const std::string& file, const std::vector<Collection>& before) const;
 
     CollectionSource& source_;
-    const CatalogueInput& input_;
+    CatalogueInput& input_;
     CollectionPlace place_;
     platform::FileCommitLock* lock_;
     platform::FileStamp read_;

@@ -405,7 +405,7 @@ int RunEdit(const std::string& modulePath, const std::string& file, const EditOp
         }
         read = platform::GetFileStamp(lock->target().c_str());
     }
-    const CatalogueInput input = fileMayBeNew ? OpenCatalogueOrNew(file) : OpenCatalogue(file);
+    CatalogueInput input = fileMayBeNew ? OpenCatalogueOrNew(file) : OpenCatalogue(file);
     CollectionPlace place = PlaceOf(input, options.place);
     Session session(modulePath);
     EditSession edit(*session.source, input, place, lock.get(), read);

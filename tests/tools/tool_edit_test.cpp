@@ -399,6 +399,16 @@ TEST(CatalogueEdits, EveryRefusalGivesItsReasonAndLeavesTheFile) {
     }
     EXPECT_EQ(FilesIn(folder), 2u) << "scratch files left behind";
 
+    // Another collection the module refuses to load (a Count no sections back)
+    // does not stop an edit of this one, and stays as it was.
+    const std::string broken = "[RunStrings]\r\nCount=1\r\n[RunStrings.RunString:0]\r\nID=1\r\n"
+                               "[Broken.RunStrings]\r\nCount=99999999\r\n";
+    const std::string brokenFile = folder.Write("tools.ini", broken);
+    const ToolRun beside = Tool({"set", brokenFile, "--entry", "0", "ID=2"});
+    EXPECT_EQ(beside.code, 0) << Describe(beside);
+    EXPECT_EQ(TempFolder::Read(brokenFile), "[RunStrings]\r\nCount=1\r\n[RunStrings.RunString:0]\r\nID=2\r\n"
+                                            "[Broken.RunStrings]\r\nCount=99999999\r\n");
+
     // A destination the tool may not write: nothing is written anywhere.
     const std::string file = folder.Write("tools.ini", original);
     const std::string blocked = folder.Write("plain", "x") + kSeparator + "out.ini";

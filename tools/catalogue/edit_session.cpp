@@ -133,15 +133,15 @@ std::vector<EditSession::Collection> EditSession::CollectionsOf(const CatalogueT
 void EditSession::LoadAll(const std::string& file, std::vector<Collection>& collections) const {
     for (Collection& c : collections) {
         c.values = CollectionValues();
+        c.failure.clear();
         if (!c.exists) continue;
         CollectionPlace place = c.place;
         place.file = file;
         kit::ComPtr<DIBraktRunStrings2> collection;
-        std::string error;
-        if (FAILED(LoadCollection(source_, place, collection, error)) ||
-            FAILED(ReadCollection(collection.get(), c.values, error))) {
-            Fail(kExitFailure, input_.display + ": collection " + Describe(c.place) + ": " + error +
-                                   "; nothing was written");
+        // A collection the module does not load is compared by that alone.
+        if (FAILED(LoadCollection(source_, place, collection, c.failure)) ||
+            FAILED(ReadCollection(collection.get(), c.values, c.failure))) {
+            if (c.failure.empty()) c.failure = "the module does not load it";
         }
     }
 }
@@ -156,6 +156,10 @@ void EditSession::Open() {
     // A file not there yet (import, new) holds no collection.
     if (!input_.narrowPath.empty() && KindOfFile(input_.narrowPath) == FileKind::Regular) {
         LoadAll(input_.narrowPath, collections_);
+    }
+    if (!collections_.front().failure.empty()) {
+        Fail(kExitFailure, input_.display + ": collection " + Describe(place_) + ": " + collections_.front().failure +
+                               "; nothing was written");
     }
     loaded_ = collections_.front().values;
     if (!collections_.front().exists) loaded_.name = WideString();
@@ -184,6 +188,13 @@ std::string EditSession::Verify(const std::string& file, const std::vector<Colle
         const bool target = moved ? k + 1 == now.size() : k == 0;
         const bool shares = !target && k < before.size() && before[k].exists && before[k].resolved == edited;
         const bool intended = target || shares;
+        const std::string failedBefore = k < before.size() ? before[k].failure : std::string();
+        if (!failedBefore.empty() && now[k].failure == failedBefore) continue;
+        if (!now[k].failure.empty() || !failedBefore.empty()) {
+            return "collection " + Describe(now[k].place) + (now[k].failure.empty()
+                                                                 ? " would load, where the module does not load it now"
+                                                                 : " would not load: " + now[k].failure);
+        }
         const std::string difference =
             Difference(intended ? expected : before[k].values, now[k].values, intended ? &references : nullptr);
         if (difference.empty()) continue;

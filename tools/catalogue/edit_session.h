@@ -66,6 +66,7 @@ private:
         std::string resolved;  // the section its keys come from, folded
         bool exists = false;
         CollectionValues values;
+        std::string failure;  // why the module does not load it, or ""
     };
 
     std::vector<Collection> CollectionsOf(const CatalogueText& text) const;

@@ -413,7 +413,7 @@ int RunEdit(const std::string& modulePath, const std::string& file, const EditOp
     CatalogueEditor editor(edit.text(), edit.layout());
     std::vector<std::string> notes;
     describe(edit, editor, input, notes);
-    for (const std::string& note : notes) Inform(input.display + ": " + note);
+    for (const std::string& note : notes) Note(input.display + ": " + note);
     const std::string destination = options.output.empty() ? file : options.output;
     return edit.Commit(editor, destination, options.dryRun);
 }
@@ -430,16 +430,18 @@ int RunImport(const std::string& modulePath, const std::string& jsonFile, const 
     CollectionValues document;
     bool hasName = false;
     std::string error;
-    if (!CollectionFromJson(json, document, hasName, error)) Refuse(jsonShown + ":" + error, "invalid input");
+    if (!CollectionFromJson(json, document, hasName, error)) {
+        Fail(kExitFindings, jsonShown + ":" + error + "; nothing was written");
+    }
     return RunEdit(modulePath, file, options, true,
-                   [&](EditSession& edit, CatalogueEditor& editor, const CatalogueInput&, std::vector<std::string>& notes) {
-                       std::vector<std::string> found;
-                       if (ImportCollection(edit, editor, document, hasName, found, error) != EditResult::Done) {
-                           for (const std::string& note : found) Inform(jsonShown + ":" + note + " (note)");
+                   [&](EditSession& edit, CatalogueEditor& editor, const CatalogueInput&, std::vector<std::string>&) {
+                       // The notes name their place in the document, not in the file.
+                       std::vector<std::string> notes;
+                       const EditResult result = ImportCollection(edit, editor, document, hasName, notes, error);
+                       for (const std::string& note : notes) Note(jsonShown + ":" + note + " (note)");
+                       if (result != EditResult::Done) {
                            Fail(kExitFindings, jsonShown + ":" + error + "; nothing was written");
                        }
-                       for (const std::string& note : found) Inform(jsonShown + ":" + note + " (note)");
-                       static_cast<void>(notes);
                    });
 }
 

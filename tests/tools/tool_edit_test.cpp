@@ -5,6 +5,7 @@
 // edit leaves the file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -430,6 +431,34 @@ TEST(CatalogueEdits, EveryRefusalGivesItsReasonAndLeavesTheFile) {
         EXPECT_EQ(FilesIn(folder), 3u) << "scratch files left behind";
     }
     std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+// Help for a command without its arguments, -q, and names found by pattern.
+TEST(CatalogueHabits, HelpQuietAndPatterns) {
+    const ToolRun help = Tool({"help", "list"});
+    EXPECT_EQ(help.code, 0) << Describe(help);
+    EXPECT_TRUE(Contains(help.out, "list [OPTIONS] FILE")) << help.out;
+    const ToolRun misspelt = Tool({"help", "lsit"});
+    EXPECT_EQ(misspelt.code, 2) << Describe(misspelt);
+    EXPECT_TRUE(Contains(misspelt.err, "did you mean \"list\"?")) << misspelt.err;
+
+    const std::string example = std::string(TOOL_TEST_EXAMPLES) + kSeparator + "tools.ini";
+    const ToolRun loud = Tool({"check", example});
+    const ToolRun quiet = Tool({"-q", "check", example});
+    EXPECT_EQ(loud.code, 0);
+    EXPECT_EQ(quiet.code, 0);
+    EXPECT_TRUE(Contains(loud.err, "0 errors, 0 warnings")) << loud.err;
+    EXPECT_EQ(quiet.err, "");
+
+    const ToolRun found = Tool({"find", example, "--name-match", "SCAN *", "--ignore-case", "--all", "--tsv"});
+    EXPECT_EQ(found.code, 0) << Describe(found);
+    EXPECT_EQ(found.out.substr(0, found.out.find('\t')), "Scan document") << found.out;
+    EXPECT_EQ(std::count(found.out.begin(), found.out.end(), '\n'), 2) << found.out;
+    const ToolRun exact = Tool({"find", example, "--name-match", "SCAN *", "--all"});
+    EXPECT_EQ(exact.code, 1) << Describe(exact);
+    const ToolRun folded = Tool({"find", example, "--name", "copy SETTINGS", "-i", "--tsv"});
+    EXPECT_EQ(folded.code, 0) << Describe(folded);
+    EXPECT_TRUE(Contains(folded.out, "Copy settings\t12")) << folded.out;
 }
 
 // The system's texts with inserts ("Bad EXE format for %1.") name what failed.

@@ -8,20 +8,24 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
     std::string best;
     size_t bestDistance = static_cast<size_t>(-1);
     for (const std::string& candidate : candidates) {
-        // Levenshtein distance, one row at a time.
-        std::vector<size_t> row(candidate.size() + 1);
-        for (size_t j = 0; j < row.size(); ++j) row[j] = j;
+        // Edits to turn one into the other, a swap of two neighbours counting
+        // as one (the slip typing makes most): three rows of the table.
+        const size_t n = candidate.size();
+        std::vector<size_t> before(n + 1), above(n + 1), row(n + 1);
+        for (size_t j = 0; j <= n; ++j) above[j] = j;
         for (size_t i = 1; i <= word.size(); ++i) {
-            size_t diagonal = row[0];
             row[0] = i;
-            for (size_t j = 1; j <= candidate.size(); ++j) {
-                const size_t above = row[j];
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == candidate[j - 1] ? 0 : 1)});
-                diagonal = above;
+            for (size_t j = 1; j <= n; ++j) {
+                row[j] = std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + (word[i - 1] == candidate[j - 1] ? 0 : 1)});
+                if (i > 1 && j > 1 && word[i - 1] == candidate[j - 2] && word[i - 2] == candidate[j - 1]) {
+                    row[j] = std::min(row[j], before[j - 2] + 1);
+                }
             }
+            before.swap(above);
+            above.swap(row);
         }
-        if (row.back() < bestDistance) {
-            bestDistance = row.back();
+        if (above[n] < bestDistance) {
+            bestDistance = above[n];
             best = candidate;
         }
     }

@@ -851,4 +851,29 @@ TEST(CatalogueConventions, VersionStandardStreamsTsvAndFindAll) {
     }
 }
 
+// A catalogue on standard input names its strings file relative to the
+// current folder, as a file names it relative to its own.
+TEST(CatalogueConventions, StandardInputFindsItsStringsFileInTheCurrentFolder) {
+    TempFolder folder;
+    folder.Write("texts.ini", "[(%s)::Strings]\r\n1=From the folder\r\n");
+    tool_test::RunOptions piped;
+    piped.input = "[:Strings]\r\nFileName=.\\texts.ini\r\n[RunStrings]\r\nCount=1\r\n"
+                  "[RunStrings.RunString:0]\r\nName=A\r\nDisplayTitle=@1\r\n";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    ToolRun list = tool_test::RunProgram(TOOL_TEST_PROGRAM, {"--module", TOOL_TEST_MODULE, "list", "-", "--tsv"}, piped);
+    ToolRun check = tool_test::RunProgram(TOOL_TEST_PROGRAM, {"--module", TOOL_TEST_MODULE, "check", "-"}, piped);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(list.exitCode, 0) << Describe(list);
+    EXPECT_TRUE(Contains(list.out, "\tFrom the folder\t")) << list.out;
+    EXPECT_EQ(check.exitCode, 0) << Describe(check);
+    EXPECT_TRUE(Contains(check.err, "-: 0 errors, 0 warnings")) << check.err;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        static_cast<void>(entry);
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "the copy of standard input was left in the folder";
+}
+
 }  // namespace

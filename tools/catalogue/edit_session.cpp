@@ -249,7 +249,8 @@ int EditSession::Commit(CatalogueEditor& editor, const std::string& destination,
         }
     }
     if (dryRun) {
-        Print(changes.UnifiedDiff(destination == "-" ? input_.display : destination));
+        // The diff is of FILE, whatever -o names: patch applies it to FILE.
+        Print(changes.UnifiedDiff(input_.display));
         return kExitOk;
     }
     if (destination == "-") {

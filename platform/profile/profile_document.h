@@ -144,6 +144,14 @@ public:
     // The line end new lines get.
     std::string_view NewLineEnd() const noexcept;
 
+    // For editors that keep every line as written (profile_document_lines.cpp):
+    // the lines as parsed, in file order, while no edit has reordered them
+    // (false after one); a line's text without its line end; a header's
+    // section name or a key line's key, blanks around it dropped.
+    bool ParsedLines(const LineRecord*& lines, size_t& count) const noexcept;
+    std::string_view LineText(const LineRecord& line) const noexcept { return TextOf(line); }
+    std::string_view LineName(const LineRecord& line) const noexcept { return NameOf(line); }
+
 private:
     struct SectionRecord {
         uint32_t header = kNone;  // kNone: the lines before the first header

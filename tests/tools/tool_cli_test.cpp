@@ -471,8 +471,8 @@ TEST(CatalogueCheck, EachProblemOnItsOwn) {
           "iconv -f UTF-8 -t WINDOWS-1252 in.ini > out.ini)"}},
         {"a Count in hexadecimal, read differently by different systems",
          "[RunStrings]\nCount=0x2\n[RunStrings.RunString:0]\nID=1\n[RunStrings.RunString:1]\nID=2\n", {}, 1,
-         {"error: [RunStrings] Count: \"0x2\" is not a decimal number: Windows reads it as 0, other readers as " +
-              std::string(kThisSystemReadsHex ? "2" : "0") + "; write Count in plain decimal",
+         {"error: [RunStrings] Count: \"0x2\" is not a decimal number: Windows reads it as 0, Wine's profile "
+         "functions as 2; write Count in plain decimal",
           "warning: [RunStrings.RunString:0]: never loaded: it lies beyond the collection's Count (0)",
           "warning: [RunStrings.RunString:1]: never loaded: it lies beyond the collection's Count (0)"}},
         {"a Count beyond 32 bits", "[RunStrings]\nCount=4294967297\n[RunStrings.RunString:0]\nID=1\n", {}, 1,
@@ -590,7 +590,8 @@ TEST(CatalogueExportImport, ImportOfTheExportLoadsTheSameValues) {
         list.insert(list.end(), c.place.begin(), c.place.end());
         ToolRun again = Tool(list);
         ASSERT_EQ(again.exitCode, 0) << Describe(again);
-        EXPECT_EQ(Json(again), nlohmann::json::parse(printed.out));
+        ToolRun values = Tool({"list", ExampleCatalogue(), "--json"});
+        EXPECT_EQ(Json(again), Json(values));
 
         ToolRun check = Tool({"check", target, "--strict"});
         EXPECT_EQ(check.exitCode, 0) << Describe(check);
@@ -698,7 +699,7 @@ namespace {
 
 // ---- import changes only its collection ----
 
-TEST(CatalogueImport, EveryByteOutsideTheReplacedCollectionStays) {
+TEST(CatalogueImport, OnlyTheLinesOfChangedValuesChange) {
     TempFolder folder;
     // Several collections, a strings section, comments, an unknown section,
     // a line with LF alone, Windows-1252 bytes and no final line end.
@@ -708,33 +709,44 @@ TEST(CatalogueImport, EveryByteOutsideTheReplacedCollectionStays) {
         "; the copier's own list\r\n"
         "[Copier.RunStrings]\r\nName=Copier\r\nCount=1\r\n\r\n"
         "[Copier.RunStrings.RunString:0]\r\nName=Copy\r\nID=3\r\n\r\n";
-    const std::string oldCollection =
-        "[RunStrings]\r\nName=Old\r\nCount=2\r\n; the entries\r\n\r\n"
-        "[RunStrings.RunString:0]\r\nName=Old zero\r\nID=1\r\n\r\n"
-        "; entry one\r\n[RunStrings.RunString:1]\r\nName=Old one\r\n";
+    const std::string collection = "[RunStrings]\r\nName=%s\r\nCount=2\r\n; the entries\r\n\r\n"
+                                   "[RunStrings.RunString:0]\r\nName=%s\r\nID=%s\r\n\r\n"
+                                   "; entry one\r\n[RunStrings.RunString:1]\r\nName=%s\r\n%s";
+    auto collectionWith = [&](std::vector<std::string> parts) {
+        std::string out;
+        size_t k = 0;
+        for (size_t i = 0; i < collection.size(); ++i) {
+            if (collection.compare(i, 2, "%s") == 0) {
+                out += parts[k++];
+                ++i;
+            } else {
+                out += collection[i];
+            }
+        }
+        return out;
+    };
     const std::string middle = "\r\n[Vendor]\nColour=\xAB" "blue\xBB\r\n  odd line without equals\r\n\r\n";
     const std::string staleEntry = "[RunStrings.RunString:5]\r\nName=left over from a longer save\r\n\r\n";
     const std::string after = "[RunStrings.RunString:01]\r\nName=not an entry section\r\n\r\n[Tail]\r\nK=v";
-    const std::string file = folder.Write("cat.ini", before + oldCollection + middle + staleEntry + after);
+    const std::string original = before + collectionWith({"Old", "Old zero", "1", "Old one", ""}) + middle +
+                                 staleEntry + after;
+    const std::string file = folder.Write("cat.ini", original);
     const std::string json = folder.Write(
         "new.json", R"({"name": "New", "entries": [{"Name": "A", "ID": 7}, {"Name": "B \u2013 two", "ID": 8}]})");
 
     ToolRun dry = Tool({"import", json, file, "--dry-run"});
     ASSERT_EQ(dry.exitCode, 0) << Describe(dry);
-    EXPECT_TRUE(Contains(dry.out, "-Name=Old zero\n")) << dry.out;
-    EXPECT_TRUE(Contains(dry.out, "+Name=B \xE2\x80\x93 two\n")) << dry.out;
-    EXPECT_EQ(TempFolder::Read(file), before + oldCollection + middle + staleEntry + after) << "a dry run wrote";
+    // The file's own bytes and line ends, for patch.
+    EXPECT_TRUE(Contains(dry.out, "-Name=Old zero\r\n+Name=A\r\n")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "+Name=B \x96 two\r\n")) << dry.out;
+    EXPECT_EQ(TempFolder::Read(file), original) << "a dry run wrote";
 
     ToolRun run = Tool({"import", json, file});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    const std::string entry =
-        "ModuleID=0\r\nExe=\r\nParams=\r\nDisplayTitle=\r\nDisplayMessage=\r\nVuvedID=0\r\n";
-    const std::string collection = "[RunStrings]\r\nName=New\r\nCount=2\r\n\r\n"
-                                   "[RunStrings.RunString:0]\r\nName=A\r\nID=7\r\n" + entry + "\r\n"
-                                   "[RunStrings.RunString:1]\r\nName=B \x96 two\r\nID=8\r\n" + entry;
-    // The comments inside the old collection go with it; the blank line
-    // after its last section stays.
-    EXPECT_EQ(TempFolder::Read(file), before + collection + middle + after);
+    // The comments, the stale section and every other byte stay; the missing
+    // ID gets a line after the entry's last key.
+    EXPECT_EQ(TempFolder::Read(file), before + collectionWith({"New", "A", "7", "B \x96 two", "ID=8\r\n"}) + middle +
+                                          staleEntry + after);
 }
 
 // ---- every failure gives its reason and exit code ----
@@ -837,6 +849,31 @@ TEST(CatalogueConventions, VersionStandardStreamsTsvAndFindAll) {
         EXPECT_TRUE(Contains(help.out, "Examples:")) << help.out;
         EXPECT_TRUE(Contains(help.out, "Global options (before the command): --module FILE")) << help.out;
     }
+}
+
+// A catalogue on standard input names its strings file relative to the
+// current folder, as a file names it relative to its own.
+TEST(CatalogueConventions, StandardInputFindsItsStringsFileInTheCurrentFolder) {
+    TempFolder folder;
+    folder.Write("texts.ini", "[(%s)::Strings]\r\n1=From the folder\r\n");
+    tool_test::RunOptions piped;
+    piped.input = "[:Strings]\r\nFileName=.\\texts.ini\r\n[RunStrings]\r\nCount=1\r\n"
+                  "[RunStrings.RunString:0]\r\nName=A\r\nDisplayTitle=@1\r\n";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    ToolRun list = tool_test::RunProgram(TOOL_TEST_PROGRAM, {"--module", TOOL_TEST_MODULE, "list", "-", "--tsv"}, piped);
+    ToolRun check = tool_test::RunProgram(TOOL_TEST_PROGRAM, {"--module", TOOL_TEST_MODULE, "check", "-"}, piped);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(list.exitCode, 0) << Describe(list);
+    EXPECT_TRUE(Contains(list.out, "\tFrom the folder\t")) << list.out;
+    EXPECT_EQ(check.exitCode, 0) << Describe(check);
+    EXPECT_TRUE(Contains(check.err, "-: 0 errors, 0 warnings")) << check.err;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        static_cast<void>(entry);
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "the copy of standard input was left in the folder";
 }
 
 }  // namespace

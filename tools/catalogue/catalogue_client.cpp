@@ -3,58 +3,23 @@
 #include <cstdio>
 
 #include "kit/variant.h"
+#include "support/catalogue_format.h"
 #include "tools/catalogue/system_text.h"
 
 namespace catalogue {
-
-const char* KeyName(EntryKey key) {
-    switch (key) {
-        case EntryKey::Name: return "Name";
-        case EntryKey::ID: return "ID";
-        case EntryKey::ModuleID: return "ModuleID";
-        case EntryKey::Exe: return "Exe";
-        case EntryKey::Params: return "Params";
-        case EntryKey::DisplayTitle: return "DisplayTitle";
-        case EntryKey::DisplayMessage: return "DisplayMessage";
-        case EntryKey::VuvedID: return "VuvedID";
-    }
-    return "";
-}
-
-bool IsTextKey(EntryKey key) { return key != EntryKey::ID && key != EntryKey::ModuleID && key != EntryKey::VuvedID; }
-
-WideString& TextOf(EntryValues& entry, EntryKey key) {
-    switch (key) {
-        case EntryKey::Exe: return entry.exe;
-        case EntryKey::Params: return entry.params;
-        case EntryKey::DisplayTitle: return entry.displayTitle;
-        case EntryKey::DisplayMessage: return entry.displayMessage;
-        default: return entry.name;
-    }
-}
-
-const WideString& TextOf(const EntryValues& entry, EntryKey key) {
-    return TextOf(const_cast<EntryValues&>(entry), key);
-}
-
-LONG& NumberOf(EntryValues& entry, EntryKey key) {
-    switch (key) {
-        case EntryKey::ModuleID: return entry.moduleId;
-        case EntryKey::VuvedID: return entry.vuvedId;
-        default: return entry.id;
-    }
-}
-
-LONG NumberOf(const EntryValues& entry, EntryKey key) { return NumberOf(const_cast<EntryValues&>(entry), key); }
 
 bool SameValue(const EntryValues& a, const EntryValues& b, EntryKey key) {
     return IsTextKey(key) ? TextOf(a, key) == TextOf(b, key) : NumberOf(a, key) == NumberOf(b, key);
 }
 
+std::string KeyList() {
+    std::string list;
+    for (EntryKey key : kEntryKeys) list += (list.empty() ? "" : ", ") + std::string(KeyName(key));
+    return list;
+}
+
 std::string CollectionSectionName(const std::string& prefix, LONG index) {
-    std::string base = prefix == "^" ? "RunStrings" : prefix + ".RunStrings";
-    if (index >= 0) base += ":" + std::to_string(index);
-    return base;
+    return comobjs::catalogue_format::SectionName(prefix, comobjs::catalogue_format::kCollectionTypeName, index);
 }
 
 namespace {
@@ -73,25 +38,6 @@ HRESULT PlaceArguments(const CollectionPlace& place, kit::UniqueBstr& file, kit:
         return E_OUTOFMEMORY;
     }
     return S_OK;
-}
-
-HRESULT TextGetter(HRESULT (STDMETHODCALLTYPE DIBraktRunString3::*getter)(BSTR*), DIBraktRunString3* entry,
-                   WideString& out, const char* what, std::string& error) {
-    kit::UniqueBstr text;
-    HRESULT hr = (entry->*getter)(text.put());
-    if (FAILED(hr)) {
-        error = CallFailure(what, hr);
-        return hr;
-    }
-    out = FromBstr(text.get());
-    return S_OK;
-}
-
-HRESULT NumberGetter(HRESULT (STDMETHODCALLTYPE DIBraktRunString::*getter)(LONG*), DIBraktRunString3* entry,
-                     LONG& out, const char* what, std::string& error) {
-    HRESULT hr = (entry->*getter)(&out);
-    if (FAILED(hr)) error = CallFailure(what, hr);
-    return hr;
 }
 
 }  // namespace
@@ -144,20 +90,21 @@ HRESULT ReadEntry(IDispatch* dispatch, EntryValues& values, std::string& error) 
         error = "an element does not answer DIBraktRunString3";
         return hr;
     }
-    if (FAILED(hr = TextGetter(&DIBraktRunString3::get_Name, entry.get(), values.name, "Name", error)) ||
-        FAILED(hr = NumberGetter(&DIBraktRunString::get_ID, entry.get(), values.id, "ID", error)) ||
-        FAILED(hr = NumberGetter(&DIBraktRunString::get_ModuleID, entry.get(), values.moduleId, "ModuleID", error)) ||
-        FAILED(hr = TextGetter(&DIBraktRunString3::get_Exe, entry.get(), values.exe, "Exe", error)) ||
-        FAILED(hr = TextGetter(&DIBraktRunString3::get_Params, entry.get(), values.params, "Params", error)) ||
-        FAILED(hr = TextGetter(&DIBraktRunString3::get_DisplayTitle, entry.get(), values.displayTitle,
-                               "DisplayTitle", error)) ||
-        FAILED(hr = TextGetter(&DIBraktRunString3::get_DisplayMessage, entry.get(), values.displayMessage,
-                               "DisplayMessage", error))) {
-        return hr;
+    for (EntryKey key : kEntryKeys) {
+        const comobjs::RunStringField& field = comobjs::kRunStringFields[key];
+        if (IsTextKey(key)) {
+            kit::UniqueBstr text;
+            hr = (entry.get()->*field.text)(text.put());
+            if (SUCCEEDED(hr)) values.texts[key] = FromBstr(text.get());
+        } else {
+            hr = (entry.get()->*field.number)(&values.numbers[key]);
+        }
+        if (FAILED(hr)) {
+            error = CallFailure(field.key, hr);
+            return hr;
+        }
     }
-    hr = entry->get_VuvedID(&values.vuvedId);
-    if (FAILED(hr)) error = CallFailure("VuvedID", hr);
-    return hr;
+    return S_OK;
 }
 
 HRESULT ReadCollection(DIBraktRunStrings2* collection, CollectionValues& values, std::string& error) {

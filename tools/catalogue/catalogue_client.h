@@ -2,44 +2,92 @@
 // saved through IOrvexPropStorage, entries read through DIBraktRunString3.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "contract/comobjs_interfaces.h"
 #include "kit/com_ptr.h"
+#include "runstrings/run_string_fields.h"
 #include "tools/catalogue/collection_source.h"
 #include "tools/catalogue/text_codec.h"
 
 namespace catalogue {
 
-// The eight values of one entry, as its getters give them.
+// An entry's field: its row in the one table of the entry's fields
+// (runstrings/run_string_fields.h), which gives its key, its type and its
+// getter. The table's order is the order a save writes the keys in.
+using EntryKey = size_t;
+constexpr size_t kFieldCount = comobjs::kRunStringFieldCount;
+
+constexpr std::array<EntryKey, kFieldCount> MakeEntryKeys() {
+    std::array<EntryKey, kFieldCount> keys{};
+    for (size_t i = 0; i < kFieldCount; ++i) keys[i] = i;
+    return keys;
+}
+constexpr std::array<EntryKey, kFieldCount> kEntryKeys = MakeEntryKeys();
+
+constexpr EntryKey FieldOf(comobjs::StringId ids) {
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        if (comobjs::kRunStringFields[i].ids == ids) return i;
+    }
+    return kFieldCount;
+}
+constexpr EntryKey kNameField = FieldOf(comobjs::IDS_NAME);
+constexpr EntryKey kIdField = FieldOf(comobjs::IDS_ID);
+static_assert(kNameField < kFieldCount && kIdField < kFieldCount, "the entry has a Name and an ID");
+
+constexpr bool IsTextKey(EntryKey key) { return comobjs::kRunStringFields[key].type == comobjs::RunStringFieldType::Text; }
+constexpr const char* KeyName(EntryKey key) { return comobjs::kRunStringFields[key].key; }
+
+// The order of the columns, the TSV fields and the JSON members: the name,
+// the numbers, then the other texts, each in the table's order.
+constexpr std::array<EntryKey, kFieldCount> MakeShownOrder() {
+    std::array<EntryKey, kFieldCount> order{};
+    size_t n = 0;
+    order[n++] = kNameField;
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        if (!IsTextKey(i)) order[n++] = i;
+    }
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        if (IsTextKey(i) && i != kNameField) order[n++] = i;
+    }
+    return order;
+}
+constexpr std::array<EntryKey, kFieldCount> kShownOrder = MakeShownOrder();
+
+// The values of one entry, as its getters give them: for each field its
+// text or its number (the other stays empty).
 struct EntryValues {
-    WideString name;
-    LONG id = 0;
-    LONG moduleId = 0;
-    LONG vuvedId = 0;
-    WideString exe;
-    WideString params;
-    WideString displayTitle;
-    WideString displayMessage;
+    WideString texts[kFieldCount];
+    LONG numbers[kFieldCount] = {};
 };
 
-// The keys of an entry, in the order the module saves them.
-enum class EntryKey { Name, ID, ModuleID, Exe, Params, DisplayTitle, DisplayMessage, VuvedID };
-constexpr EntryKey kEntryKeys[] = {EntryKey::Name,   EntryKey::ID,           EntryKey::ModuleID,
-                                   EntryKey::Exe,    EntryKey::Params,       EntryKey::DisplayTitle,
-                                   EntryKey::DisplayMessage, EntryKey::VuvedID};
-const char* KeyName(EntryKey key);
-bool IsTextKey(EntryKey key);
-const WideString& TextOf(const EntryValues& entry, EntryKey key);
-WideString& TextOf(EntryValues& entry, EntryKey key);
-LONG NumberOf(const EntryValues& entry, EntryKey key);
-LONG& NumberOf(EntryValues& entry, EntryKey key);
+inline const WideString& TextOf(const EntryValues& entry, EntryKey key) { return entry.texts[key]; }
+inline WideString& TextOf(EntryValues& entry, EntryKey key) { return entry.texts[key]; }
+inline LONG NumberOf(const EntryValues& entry, EntryKey key) { return entry.numbers[key]; }
+inline LONG& NumberOf(EntryValues& entry, EntryKey key) { return entry.numbers[key]; }
 bool SameValue(const EntryValues& a, const EntryValues& b, EntryKey key);
+// "Name, ID, ModuleID, ..." for messages.
+std::string KeyList();
+
+// How an entry is written in the file where that differs from its loaded
+// values (UTF-8): a key's value as written after '=' (a reference, a
+// remark, a hexadecimal number), and the section a SameAs names.
+struct WrittenForms {
+    std::vector<std::pair<EntryKey, std::string>> keys;
+    std::string sameAs;
+    bool hasSameAs = false;
+};
 
 struct CollectionValues {
     WideString name;
     std::vector<EntryValues> entries;
+    // Beside the values when the file was read (export), or the document
+    // gave them (import); empty otherwise.
+    std::vector<WrittenForms> written;
+    std::string sameAs;
+    bool hasSameAs = false;
 };
 
 // Where a collection lives in a file: IniLoad's and IniSave's arguments.

@@ -19,8 +19,17 @@ bool NarrowName(const std::string& utf8Name, std::string& narrow, std::string& e
 bool FromStandardInput(CatalogueInput& input, std::string& error) {
     input.display = "-";
     if (!ReadStandardInput(input.bytes, error)) return false;
+    // Kept in the current folder, so that the module finds a strings file
+    // named relative to the catalogue (.\\texts.ini) there, as it would
+    // beside a catalogue file; in the temporary folder when the current one
+    // takes no files.
     input.scratch = std::make_shared<ScratchFile>();
-    if (!input.scratch->Create(error)) return false;
+    std::string here, ignored;
+    if (!NarrowAbsolutePath(".", here) || !input.scratch->Create(ignored, here)) {
+        input.scratch = std::make_shared<ScratchFile>();
+        if (!input.scratch->Create(error)) return false;
+        Note("standard input is kept in the temporary folder: a strings file named relative to it is not found");
+    }
     input.narrowPath = input.scratch->path();
     FILE* file = std::fopen(input.narrowPath.c_str(), "wb");
     const bool written = file && std::fwrite(input.bytes.data(), 1, input.bytes.size(), file) == input.bytes.size();

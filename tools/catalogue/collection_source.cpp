@@ -38,7 +38,7 @@ public:
     bool Open(std::string& error) {
         module_ = LoadLibraryA(path_.c_str());
         if (!module_) {
-            error = "cannot load the module " + path_ + ": " + LoaderFailureReason();
+            error = "cannot load the module " + path_ + ": " + LoaderFailureReason(path_);
             return false;
         }
         using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);

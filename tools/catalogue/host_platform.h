@@ -27,13 +27,16 @@ void PrepareStandardStreams();
 // Null with `error` set when none can be used.
 std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& modulePath, std::string& error);
 
-// Why the last LoadLibrary failed, in the loader's words.
-std::string LoaderFailureReason();
+// Why the last LoadLibrary of `path` failed, in the loader's words.
+std::string LoaderFailureReason(const std::string& path);
 
 // A UTF-8 file name made absolute, in the narrow form the profile functions
 // and the module take (the ANSI code page on Windows, the bytes of the name on
 // Linux). False when the name has no such form.
 bool NarrowAbsolutePath(const std::string& utf8Name, std::string& narrow);
+
+// Whether standard error is a terminal (for a progress line).
+bool StandardErrorIsTerminal();
 
 enum class FileKind { Missing, Regular, Folder, Other };
 // What is at `narrowPath` (symbolic links followed), without opening it.
@@ -52,7 +55,8 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    bool Create(std::string& error);
+    // In the temporary folder, or in `folder` (narrow, absolute) when given.
+    bool Create(std::string& error, const std::string& folder = std::string());
     const std::string& path() const { return path_; }
 
 private:

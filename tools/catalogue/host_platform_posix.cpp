@@ -53,7 +53,9 @@ std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& module
     return nullptr;
 }
 
-std::string LoaderFailureReason() {
+bool StandardErrorIsTerminal() { return isatty(2) == 1; }
+
+std::string LoaderFailureReason(const std::string&) {
     // The stand-in's LoadLibraryA calls dlopen and nothing of the loader
     // after it, so the loader's own reason is still there.
     const char* reason = dlerror();
@@ -110,10 +112,10 @@ ScratchFile::~ScratchFile() {
     if (!path_.empty()) unlink(path_.c_str());
 }
 
-bool ScratchFile::Create(std::string& error) {
-    std::string folder = "/tmp";
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) folder = tmp;
-    std::string name = folder + (folder.back() == '/' ? "" : "/") + "comobjs-catalogue-XXXXXX";
+bool ScratchFile::Create(std::string& error, const std::string& in) {
+    std::string folder = in.empty() ? "/tmp" : in;
+    if (const char* tmp = std::getenv("TMPDIR"); in.empty() && tmp && *tmp) folder = tmp;
+    std::string name = folder + (folder.back() == '/' ? "" : "/") + (in.empty() ? "" : ".") + "comobjs-catalogue-XXXXXX";
     const int fd = mkstemp(&name[0]);
     if (fd < 0) {
         error = "cannot create a scratch file in " + folder + ": " + std::strerror(errno);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "tools/catalogue/system_text.h"
@@ -80,7 +81,9 @@ std::unique_ptr<CollectionSource> OpenCollectionSource(const std::string& module
     return nullptr;
 }
 
-std::string LoaderFailureReason() { return Win32ErrorText(GetLastError()); }
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+std::string LoaderFailureReason(const std::string& path) { return Win32ErrorText(GetLastError(), path); }
 
 bool NarrowAbsolutePath(const std::string& utf8Name, std::string& narrow) {
     std::error_code ec;
@@ -140,9 +143,11 @@ ScratchFile::~ScratchFile() {
     if (!path_.empty()) DeleteFileA(path_.c_str());
 }
 
-bool ScratchFile::Create(std::string& error) {
+bool ScratchFile::Create(std::string& error, const std::string& in) {
     char folder[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof folder, folder);
+    DWORD n = in.size() < MAX_PATH ? static_cast<DWORD>(in.size()) : 0;
+    if (!in.empty() && n > 0) std::memcpy(folder, in.c_str(), in.size() + 1);
+    else n = GetTempPathA(sizeof folder, folder);
     if (n == 0 || n > MAX_PATH) {
         error = "no temporary folder: " + Win32ErrorText(GetLastError());
         return false;

@@ -5,8 +5,11 @@
 namespace catalogue {
 namespace {
 
-constexpr EntryKey kJsonOrder[] = {EntryKey::Name,   EntryKey::ID,     EntryKey::ModuleID,     EntryKey::VuvedID,
-                                   EntryKey::Exe,    EntryKey::Params, EntryKey::DisplayTitle, EntryKey::DisplayMessage};
+const char kSameAsMember[] = "SameAs";
+const char kWrittenMember[] = "written";
+const char kCollectionSameAsMember[] = "sameAs";
+
+constexpr const auto& kJsonOrder = kShownOrder;
 
 const char* TypeName(const nlohmann::json& value) {
     if (value.is_number_float()) return "a number with a fraction";
@@ -51,17 +54,51 @@ std::string Escaped(const std::string& key) {
     return out;
 }
 
+bool WrittenFrom(const nlohmann::json& value, const std::string& where, WrittenForms& written, std::string& error) {
+    if (!value.is_object()) {
+        error = where + ": expected an object, found " + TypeName(value);
+        return false;
+    }
+    for (const auto& member : value.items()) {
+        const EntryKey* known = nullptr;
+        for (const EntryKey& key : kEntryKeys) {
+            if (member.key() == KeyName(key)) known = &key;
+        }
+        if (!known) {
+            error = where + "/" + Escaped(member.key()) + ": unknown key";
+            return false;
+        }
+        if (!member.value().is_string()) {
+            error = where + "/" + member.key() + ": expected a string (the value as the file writes it), found " +
+                    TypeName(member.value());
+            return false;
+        }
+        written.keys.emplace_back(*known, member.value().get<std::string>());
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string EntryPointer(size_t index, EntryKey key) {
     return "/entries/" + std::to_string(index) + "/" + KeyName(key);
 }
 
-nlohmann::ordered_json EntryToJson(const EntryValues& entry) {
+nlohmann::ordered_json EntryToJson(const EntryValues& entry, const WrittenForms* written) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (EntryKey key : kJsonOrder) {
         if (IsTextKey(key)) out[KeyName(key)] = WideToUtf8(TextOf(entry, key));
         else out[KeyName(key)] = NumberOf(entry, key);
+    }
+    if (written && written->hasSameAs) out[kSameAsMember] = written->sameAs;
+    if (written && !written->keys.empty()) {
+        nlohmann::ordered_json forms = nlohmann::ordered_json::object();
+        for (EntryKey key : kJsonOrder) {
+            for (const auto& [k, text] : written->keys) {
+                if (k == key) forms[KeyName(key)] = text;
+            }
+        }
+        out[kWrittenMember] = forms;
     }
     return out;
 }
@@ -69,8 +106,12 @@ nlohmann::ordered_json EntryToJson(const EntryValues& entry) {
 nlohmann::ordered_json CollectionToJson(const CollectionValues& collection) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["name"] = WideToUtf8(collection.name);
+    if (collection.hasSameAs) out[kCollectionSameAsMember] = collection.sameAs;
     out["entries"] = nlohmann::ordered_json::array();
-    for (const EntryValues& entry : collection.entries) out["entries"].push_back(EntryToJson(entry));
+    for (size_t i = 0; i < collection.entries.size(); ++i) {
+        out["entries"].push_back(
+            EntryToJson(collection.entries[i], i < collection.written.size() ? &collection.written[i] : nullptr));
+    }
     return out;
 }
 
@@ -83,10 +124,19 @@ bool CollectionFromJson(const nlohmann::json& document, CollectionValues& collec
         return false;
     }
     for (const auto& item : document.items()) {
-        if (item.key() != "name" && item.key() != "entries") {
-            error = "/" + Escaped(item.key()) + ": unknown member (expected \"name\" and \"entries\")";
+        if (item.key() != "name" && item.key() != "entries" && item.key() != kCollectionSameAsMember) {
+            error = "/" + Escaped(item.key()) + ": unknown member (expected \"name\", \"sameAs\" and \"entries\")";
             return false;
         }
+    }
+    if (document.contains(kCollectionSameAsMember)) {
+        const nlohmann::json& value = document[kCollectionSameAsMember];
+        if (!value.is_string()) {
+            error = std::string("/sameAs: expected a string, found ") + TypeName(value);
+            return false;
+        }
+        collection.sameAs = value.get<std::string>();
+        collection.hasSameAs = true;
     }
     if (document.contains("name")) {
         if (!TextFrom(document["name"], "/name", collection.name, error)) return false;
@@ -109,7 +159,21 @@ bool CollectionFromJson(const nlohmann::json& document, CollectionValues& collec
             return false;
         }
         EntryValues entry;
+        WrittenForms written;
         for (const auto& member : item.items()) {
+            if (member.key() == kSameAsMember) {
+                if (!member.value().is_string()) {
+                    error = where + "/SameAs: expected a string, found " + TypeName(member.value());
+                    return false;
+                }
+                written.sameAs = member.value().get<std::string>();
+                written.hasSameAs = true;
+                continue;
+            }
+            if (member.key() == kWrittenMember) {
+                if (!WrittenFrom(member.value(), where + "/" + kWrittenMember, written, error)) return false;
+                continue;
+            }
             bool known = false;
             for (EntryKey key : kEntryKeys) {
                 if (member.key() != KeyName(key)) continue;
@@ -121,12 +185,12 @@ bool CollectionFromJson(const nlohmann::json& document, CollectionValues& collec
             }
             if (!known) {
                 error = where + "/" + Escaped(member.key()) +
-                        ": unknown key (entries have Name, ID, ModuleID, VuvedID, Exe, Params, DisplayTitle, "
-                        "DisplayMessage)";
+                        ": unknown key (entries have " + KeyList() + ", SameAs and written)";
                 return false;
             }
         }
         collection.entries.push_back(std::move(entry));
+        collection.written.push_back(std::move(written));
     }
     return true;
 }

@@ -1,7 +1,9 @@
 // The JSON form of a catalogue (UTF-8):
 //   {"name": "...", "entries": [{"Name": "...", "ID": 7, "ModuleID": 32,
 //     "VuvedID": 0, "Exe": "...", "Params": "...", "DisplayTitle": "...",
-//     "DisplayMessage": "..."}, ...]}
+//     "DisplayMessage": "...", "SameAs": "...", "written": {"Key": "..."}}, ...]}
+// with "sameAs" (the collection's) and each entry's "SameAs" and "written"
+// only where the file has them (see catalogue.schema.json).
 // Reading it names the place of the first problem as a JSON pointer.
 #pragma once
 
@@ -13,7 +15,7 @@
 
 namespace catalogue {
 
-nlohmann::ordered_json EntryToJson(const EntryValues& entry);
+nlohmann::ordered_json EntryToJson(const EntryValues& entry, const WrittenForms* written = nullptr);
 nlohmann::ordered_json CollectionToJson(const CollectionValues& collection);
 
 // False with `error` ("/entries/3/ID: ...") when the document has the wrong

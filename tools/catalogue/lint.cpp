@@ -7,20 +7,23 @@
 #include <map>
 #include <set>
 
+#include "support/catalogue_format.h"
 #include "tools/catalogue/catalogue_client.h"
 #include "tools/catalogue/host_platform.h"
-#include "tools/catalogue/profile_reader.h"
-#include "tools/catalogue/ini_lines.h"
+#include "tools/catalogue/catalogue_text.h"
 #include "tools/catalogue/system_text.h"
 #include "tools/catalogue/text_checks.h"
 
 namespace catalogue {
 namespace {
 
-const char kSameAs[] = "SameAs";
-const char kIniStrings[] = ":Strings";
-const char kStringsFileSection[] = "(%s)::Strings";
-const char kEntryInfix[] = ".runstring:";
+namespace format = comobjs::catalogue_format;
+const char* const kSameAs = format::kSameAsKey;
+const char* const kIniStrings = format::kStringListSection;
+const char* const kStringsFileSection = format::kStringsFileSection;
+const char* const kStringsFileKey = format::kStringsFileKey;
+const char* const kCountKey = format::kCountKey;
+const char* const kNameKey = format::kNameKey;
 // Beyond this many missing entry sections the module is not asked to load
 // the collection: it would create every one of them.
 constexpr long kMissingEntryLimit = 10000;
@@ -68,70 +71,49 @@ bool AllDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "RunStrings", "P.RunStrings", ".RunStrings", each optionally with ":n":
-// the prefix and index that compose the name.
+// The prefix and index that compose a collection section's name.
 bool CollectionPlaceOf(const std::string& section, std::string& prefix, LONG& index) {
-    std::string base = section;
-    index = -1;
-    const size_t colon = base.rfind(':');
-    if (colon != std::string::npos) {
-        const std::string digits = base.substr(colon + 1);
-        if (!AllDigits(digits) || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0')) return false;
-        index = std::stol(digits);
-        base.resize(colon);
+    format::SectionPlace place;
+    if (format::ParseSectionName(section, format::kCollectionTypeName, place) != format::SectionMatch::Match) {
+        return false;
     }
-    const std::string lower = LowerAscii(base);
-    const std::string type = "runstrings";
-    if (lower == type) {
-        prefix = "^";
-        return true;
-    }
-    if (lower.size() > type.size() && lower.compare(lower.size() - type.size(), type.size(), type) == 0 &&
-        lower[lower.size() - type.size() - 1] == '.') {
-        prefix = base.substr(0, base.size() - type.size() - 1);
-        return prefix != "^";
-    }
-    return false;
+    prefix = place.prefix;
+    index = place.index;
+    return true;
 }
 
-// GetPrivateProfileIntA on Windows: optional sign, decimal digits up to the
-// first other character, wrapped to 32 bits.
-struct CountReading {
-    long value = 0;
-    bool hasDigits = false;
-    bool prefixed = false;  // 0x, 0o, 0b: read as 0 on Windows, as more elsewhere
-    bool outOfRange = false;
-};
-
-CountReading ReadCount(const std::string& text) {
-    CountReading reading;
+// What readers that take number prefixes (Wine's profile functions) make
+// of a Count written with one: 0x hexadecimal, 0o octal, 0b binary.
+long PrefixedReading(const std::string& text) {
     size_t i = 0;
     const bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    i += 1;  // the 0
+    const char form = i < text.size() ? text[i] : 'x';
+    const unsigned base = form == 'o' ? 8 : form == 'b' ? 2 : 16;
     uint32_t value = 0;
-    const size_t start = i;
-    unsigned long long whole = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-        if (whole <= 0xFFFFFFFFull) whole = whole * 10 + static_cast<unsigned>(text[i] - '0');
+    for (++i; i < text.size(); ++i) {
+        const char c = text[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else break;
+        if (digit >= base) break;
+        value = value * base + digit;
     }
-    reading.hasDigits = i > start;
-    reading.prefixed = i == start + 1 && text[start] == '0' && i < text.size() &&
-                       (text[i] == 'x' || text[i] == 'X' || text[i] == 'o' || text[i] == 'b');
-    reading.outOfRange = whole > (negative ? 2147483648ull : 2147483647ull);
-    const uint32_t signedValue = negative ? 0u - value : value;
-    reading.value = static_cast<long>(static_cast<int32_t>(signedValue));
-    return reading;
+    return static_cast<long>(static_cast<int32_t>(negative ? 0u - value : value));
 }
 
 class Lint {
 public:
     Lint(CollectionSource& source, const std::string& displayName, const std::string& file, const std::string& bytes,
          const LintOptions& options, std::vector<Finding>& findings)
-        : source_(source), display_(displayName), file_(file), bytes_(bytes), ini_(file), lines_(bytes),
+        : source_(source), display_(displayName), file_(file), bytes_(bytes),
           options_(options), findings_(findings) {}
 
     bool Run(std::string& error) {
+        if (!ini_.Parse(bytes_, false, error)) return false;
         CheckEncoding();
         CheckLines();
         ReadSections();
@@ -153,9 +135,10 @@ public:
                 LONG index;
                 if (CollectionPlaceOf(section, prefix, index) && IsFirst(section, firstSeen_)) collections.push_back(section);
             }
-            if (collections.empty()) collections.push_back("RunStrings");
+            if (collections.empty()) collections.push_back(format::kCollectionTypeName);
         }
         for (const std::string& collection : collections) {
+            if (options_.progress) options_.progress("checking [" + NarrowToUtf8(collection) + "]");
             if (!CheckCollection(collection, error)) return false;
         }
         if (!options_.onePlace) CheckOrphanEntrySections();
@@ -171,7 +154,7 @@ private:
         const std::string id = file + '\n' + LowerAscii(section) + '\n' + LowerAscii(key) + '\n' + message;
         if (!reported_.insert(id).second) return;
         reportedKeys_.insert(LowerAscii(section) + '\n' + LowerAscii(key));
-        if (line == 0) line = (file == display_ ? lines_ : stringsLines_).LineOf(section, key);
+        if (line == 0) line = (file == display_ ? ini_ : *strings_).NarrowLineOf(section, key);
         findings_.push_back(
             Finding{file, line, NarrowToUtf8(section), NarrowToUtf8(key), severity, code, message});
     }
@@ -200,20 +183,25 @@ private:
     // functions take away.
     void CheckLines() {
         size_t utf8Lines = 0;
-        for (size_t i = 0; i < lines_.lines().size(); ++i) {
-            const IniLine& line = lines_.lines()[i];
-            const std::string text = bytes_.substr(line.begin, line.end - line.begin);
+        std::string section;
+        for (size_t i = 0; i < ini_.LineCount(); ++i) {
+            const LineKind kind = ini_.Kind(i);
+            if (kind == LineKind::Header) section = ini_.ToNarrow(ini_.Name(i));
+            const std::string text = ini_.ToNarrow(ini_.Text(i));
             if (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) continue;
-            if (line.kind != IniLineKind::Comment && IsMultiByteUtf8(text) && ++utf8Lines <= kUtf8LinesReported) {
-                Warning("utf8-text", line.section, line.kind == IniLineKind::Key ? line.name : std::string(),
+            const std::string key = kind == LineKind::Key ? ini_.ToNarrow(ini_.Name(i)) : std::string();
+            // A UTF-16 file holds Unicode text: only narrow files can hold UTF-8 by mistake.
+            if (!ini_.Utf16() && kind != LineKind::Comment && IsMultiByteUtf8(text) &&
+                ++utf8Lines <= kUtf8LinesReported) {
+                Warning("utf8-text", section, key,
                         "the line holds UTF-8 text, which is read as Windows-1252 (" +
                             Quoted(NarrowToUtf8(text.substr(0, 60))) + "); " + kConvertHint,
                         i + 1);
             }
-            if (line.kind == IniLineKind::Key) {
-                const std::string value = TrimProfileBlanks(text.substr(text.find('=') + 1));
+            if (kind == LineKind::Key) {
+                const std::string value = ini_.ToNarrow(ini_.RawValue(i));
                 if (EnclosedInQuotes(value)) {
-                    Warning("quotes-stripped", line.section, line.name,
+                    Warning("quotes-stripped", section, key,
                             "the profile functions remove the quotes around the value: it reads as " +
                                 Shown(value.substr(1, value.size() - 2)),
                             i + 1);
@@ -228,20 +216,20 @@ private:
 
     // ---- sections ----
     void ReadSections() {
-        sections_ = ini_.Sections();
+        sections_ = ini_.NarrowSectionNames();
         std::map<std::string, int> seen;
         for (const std::string& section : sections_) {
             const std::string lower = LowerAscii(section);
             if (++seen[lower] == 1) {
                 actual_[lower] = section;
             } else if (seen[lower] == 2) {
-                const std::vector<size_t> headers = lines_.SectionLines(section);
+                const std::vector<size_t> headers = ini_.NarrowSectionLines(section);
                 Warning("duplicate-section", section, "", "the section appears more than once; readers may take only the first",
                         headers.size() > 1 ? headers[1] : 0);
             }
         }
         for (const std::string& section : sections_) {
-            const std::string target = ini_.ValueOr(section, kSameAs);
+            const std::string target = ini_.NarrowValueOr(section, kSameAs);
             if (!target.empty()) sameAsTargets_.insert(LowerAscii(target));
         }
     }
@@ -270,10 +258,10 @@ private:
     // The section that the keys of `section` are read from, after one
     // "SameAs"; reports what is wrong with the redirection.
     std::string Resolve(const std::string& section) {
-        const std::string value = ini_.ValueOr(section, kSameAs);
+        const std::string value = ini_.NarrowValueOr(section, kSameAs);
         if (value.empty()) return section;
         const std::string target = value;
-        for (const std::string& key : ini_.Keys(section)) {
+        for (const std::string& key : ini_.NarrowKeyNames(section)) {
             if (!SameName(key, kSameAs)) {
                 Warning("ignored-beside-sameas", section, key, "ignored: the section redirects with SameAs, so its own keys are not read");
             }
@@ -287,7 +275,7 @@ private:
                   "names section " + Shown(target) + ", which does not exist: the values read as empty");
             return target;
         }
-        if (!ini_.ValueOr(target, kSameAs).empty()) {
+        if (!ini_.NarrowValueOr(target, kSameAs).empty()) {
             Error("sameas-chained", section, kSameAs,
                   "names section " + Shown(Spelled(target)) +
                       ", which itself redirects with SameAs; a load does not follow the second redirection");
@@ -298,50 +286,50 @@ private:
     // ---- string list ----
     void ReadStringList() {
         std::string fileName;
-        const bool named = ini_.Value(kIniStrings, "FileName", fileName) && !fileName.empty();
+        const bool named = ini_.NarrowValue(kIniStrings, kStringsFileKey, fileName) && !fileName.empty();
         stringsFile_ = file_;
         stringsDisplay_ = display_;
         if (named) {
             const bool relative = fileName.size() >= 2 && fileName[0] == '.' && (fileName[1] == '\\' || fileName[1] == '/');
             if (relative) {
-                const size_t folderEnd = file_.find_last_of("\\/");
-                stringsFile_ = (folderEnd == std::string::npos ? std::string() : file_.substr(0, folderEnd + 1)) +
-                               fileName.substr(2);
+                stringsFile_ = format::StringsFileFor(file_, fileName);
                 const size_t shownEnd = display_.find_last_of("\\/");
                 stringsDisplay_ = (shownEnd == std::string::npos ? std::string() : display_.substr(0, shownEnd + 1)) +
                                   NarrowToUtf8(fileName.substr(2));
             } else {
-                stringsFile_ = fileName;
+                stringsFile_ = format::StringsFileFor(file_, fileName);
                 stringsDisplay_ = NarrowToUtf8(fileName);
                 if (fileName.find_first_of("\\/") == std::string::npos) {
-                    Warning("bare-strings-file", kIniStrings, "FileName",
+                    Warning("bare-strings-file", kIniStrings, kStringsFileKey,
                             "a bare file name is looked up in the Windows folder, not beside the catalogue; write "
                             ".\\" + NarrowToUtf8(fileName) + " for a file in the catalogue's folder");
                 }
             }
             if (fileName.find_first_of("\\/") != std::string::npos && KindOfFile(stringsFile_) == FileKind::Missing) {
-                Error("strings-file-missing", kIniStrings, "FileName",
+                Error("strings-file-missing", kIniStrings, kStringsFileKey,
                       "the strings file " + Quoted(stringsDisplay_) + " does not exist; references to it stay literal");
             }
         }
         if (stringsFile_ != file_) {
             std::string stringsBytes, why;
             if (KindOfFile(stringsFile_) != FileKind::Missing && !ReadRegularFile(stringsFile_, stringsBytes, why)) {
-                Error("strings-file-unreadable", kIniStrings, "FileName",
+                Error("strings-file-unreadable", kIniStrings, kStringsFileKey,
                       "the strings file " + Quoted(stringsDisplay_) + " cannot be read: " + why);
             }
-            stringsLines_ = IniLines(stringsBytes);
+            std::string ignored;
+            stringsText_.Parse(std::move(stringsBytes), false, ignored);
+            strings_ = &stringsText_;
         } else {
-            stringsLines_ = lines_;
+            strings_ = &ini_;
         }
-        const ProfileReader strings(stringsFile_);
+        const CatalogueText& strings = *strings_;
         for (long i = 1;; ++i) {
             const std::string key = std::to_string(i);
             bool fromStringsFile = true;
-            std::string text = strings.ValueOr(kStringsFileSection, key);
+            std::string text = strings.NarrowValueOr(kStringsFileSection, key);
             if (text.empty()) {
                 fromStringsFile = false;
-                text = ini_.ValueOr(kIniStrings, key);
+                text = ini_.NarrowValueOr(kIniStrings, key);
             }
             if (text.empty()) break;
             if (text.size() > kStringListTextLimit) {
@@ -356,8 +344,8 @@ private:
         CheckUnreachableTexts(ini_, display_, kIniStrings);
     }
 
-    void CheckUnreachableTexts(const ProfileReader& reader, const std::string& shownFile, const char* section) {
-        for (const std::string& key : reader.Keys(section)) {
+    void CheckUnreachableTexts(const CatalogueText& reader, const std::string& shownFile, const char* section) {
+        for (const std::string& key : reader.NarrowKeyNames(section)) {
             if (!AllDigits(key)) continue;
             if (key.size() > 1 && key[0] == '0') {
                 Report("list-key-leading-zero", shownFile, section, key, Severity::Warning,
@@ -365,7 +353,7 @@ private:
             } else if (key == "0") {
                 Report("list-key-zero", shownFile, section, key, Severity::Warning, "never read: texts are numbered from 1");
             } else if ((key.size() > 9 || std::stol(key) > static_cast<long>(texts_.size())) &&
-                       !reader.ValueOr(section, key).empty()) {
+                       !reader.NarrowValueOr(section, key).empty()) {
                 Report("list-key-unreachable", shownFile, section, key, Severity::Warning,
                        "never read: the string list ends before it, at the missing or empty text " +
                            std::to_string(texts_.size() + 1));
@@ -398,51 +386,50 @@ private:
         if (!SameName(resolved, section)) redirectedCollections_[LowerAscii(section)] = resolved;
 
         std::string name;
-        if (ini_.Value(resolved, "Name", name) && name.size() > kCollectionNameLimit) {
-            Warning("long-collection-name", resolved, "Name",
+        if (ini_.NarrowValue(resolved, kNameKey, name) && name.size() > kCollectionNameLimit) {
+            Warning("long-collection-name", resolved, kNameKey,
                     "the collection name is " + std::to_string(name.size()) +
                         " bytes long; readers that keep 49 bytes of a collection name cut it");
         }
 
         // Entry sections beneath the resolved section, by index.
         std::map<long, std::string> entrySections;
-        const std::string entryPrefix = LowerAscii(resolved) + kEntryInfix;
         for (const std::string& candidate : sections_) {
-            const std::string lower = LowerAscii(candidate);
-            if (lower.compare(0, entryPrefix.size(), entryPrefix) != 0) continue;
-            const std::string digits = candidate.substr(entryPrefix.size());
-            if (!AllDigits(digits) || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0')) {
+            format::SectionPlace place;
+            const format::SectionMatch match = format::ParseSectionName(candidate, format::kEntryTypeName, place);
+            if (match == format::SectionMatch::Other || !SameName(place.prefix, resolved)) continue;
+            if (match == format::SectionMatch::BadIndex) {
                 Warning("entry-section-name", candidate, "", "never loaded: entry sections are numbered 0, 1, 2 and so on, without leading zeros");
                 continue;
             }
-            entrySections.emplace(std::stol(digits), candidate);
+            if (place.index >= 0) entrySections.emplace(place.index, candidate);
         }
 
         std::string countText;
-        const bool hasCount = ini_.Value(resolved, "Count", countText);
+        const bool hasCount = ini_.NarrowValue(resolved, kCountKey, countText);
         // Count as Windows reads it, the same on every build: the profile
         // functions of other systems read more forms (Wine takes 0x10 as 16).
-        const CountReading reading = ReadCount(countText);
+        const format::CountText reading = format::ReadCountText(countText);
         const long count = hasCount && !countText.empty() ? reading.value : 0;
         if (!hasCount || countText.empty()) {
             if (!entrySections.empty()) {
-                Error("count-missing", resolved, "Count",
+                Error("count-missing", resolved, kCountKey,
                       "missing: the collection loads no entries, but " + std::to_string(entrySections.size()) +
                           (entrySections.size() == 1 ? " entry section follows it" : " entry sections follow it"));
             }
         } else if (reading.prefixed) {
-            Error("count-not-decimal", resolved, "Count",
+            Error("count-not-decimal", resolved, kCountKey,
                   Shown(countText) + " is not a decimal number: Windows reads it as " + std::to_string(count) +
-                      ", other readers as " + std::to_string(ini_.Integer(resolved, "Count", 0)) +
+                      ", Wine's profile functions as " + std::to_string(PrefixedReading(countText)) +
                       "; write Count in plain decimal");
         } else if (!reading.hasDigits) {
-            Error("count-not-decimal", resolved, "Count",
+            Error("count-not-decimal", resolved, kCountKey,
                   Shown(countText) + " is not a number: it reads as 0 and the collection loads no entries");
         } else if (reading.outOfRange) {
-            Error("count-out-of-range", resolved, "Count",
+            Error("count-out-of-range", resolved, kCountKey,
                   Shown(countText) + " lies outside the signed 32-bit range: it reads as " + std::to_string(count));
         } else if (!AllDigits(countText)) {
-            Warning("count-not-decimal", resolved, "Count",
+            Warning("count-not-decimal", resolved, kCountKey,
                     Shown(countText) + " is not a plain decimal number; it reads as " + std::to_string(count) +
                         (count < 0 ? ", and a negative Count loads nothing" : ""));
         }
@@ -452,13 +439,13 @@ private:
             if (!entrySections.count(i)) missing.push_back(i);
         }
         for (size_t k = 0; k < missing.size() && k < kMissingReported; ++k) {
-            Error("count-entry-missing", resolved, "Count",
+            Error("count-entry-missing", resolved, kCountKey,
                   "Count is " + std::to_string(count) + ", but section " +
-                      Shown(resolved + ".RunString:" + std::to_string(missing[k])) +
+                      Shown(format::SectionName(resolved, format::kEntryTypeName, static_cast<LONG>(missing[k]))) +
                       " does not exist: it loads as an empty entry");
         }
         if (missing.size() > kMissingReported) {
-            Error("count-entries-missing", resolved, "Count",
+            Error("count-entries-missing", resolved, kCountKey,
                   "Count is " + std::to_string(count) + ", and " +
                       (missing.size() > static_cast<size_t>(kMissingEntryLimit) ? "more than " : "") +
                       std::to_string(missing.size()) + " entry sections are missing in all");
@@ -491,9 +478,9 @@ private:
     void CheckEntryKeys(const std::string& section) {
         if (!checkedEntrySections_.insert(LowerAscii(section)).second) return;
         std::set<std::string> seen;
-        for (const std::string& key : ini_.Keys(section)) {
+        for (const std::string& key : ini_.NarrowKeyNames(section)) {
             if (!seen.insert(LowerAscii(key)).second) {
-                const std::vector<size_t> keyLines = lines_.KeyLines(section, key);
+                const std::vector<size_t> keyLines = ini_.NarrowKeyLineNumbers(section, key);
                 Warning("duplicate-key", section, key, "the key appears more than once; readers may take only the first",
                         keyLines.size() > 1 ? keyLines[1] : 0);
                 continue;
@@ -505,12 +492,11 @@ private:
             }
             if (!known) {
                 Warning("unknown-key", section, key,
-                        "not a key of an entry (Name, ID, ModuleID, Exe, Params, DisplayTitle, DisplayMessage, "
-                        "VuvedID); nothing reads it");
+                        "not a key of an entry (" + KeyList() + "); nothing reads it");
                 continue;
             }
             std::string raw;
-            ini_.Value(section, key, raw);
+            ini_.NarrowValue(section, key, raw);
             if (raw.size() > kValueLimit) {
                 Warning("long-value", section, key,
                         "the value is " + std::to_string(raw.size()) +
@@ -581,11 +567,11 @@ private:
             }
             // An entry without an ID key (a broken redirection, say) has no ID to repeat.
             std::string idText;
-            if (!ini_.Value(section, "ID", idText) || TrimProfileBlanks(idText).empty()) continue;
-            auto [it, first] = firstWithId.emplace(entry.id, i);
+            if (!ini_.NarrowValue(section, KeyName(kIdField), idText) || TrimProfileBlanks(idText).empty()) continue;
+            auto [it, first] = firstWithId.emplace(NumberOf(entry, kIdField), i);
             if (!first) {
-                Warning("duplicate-id", section, "ID",
-                        "ID " + std::to_string(entry.id) + " is also the ID of entry " + std::to_string(it->second) +
+                Warning("duplicate-id", section, KeyName(kIdField),
+                        "ID " + std::to_string(NumberOf(entry, kIdField)) + " is also the ID of entry " + std::to_string(it->second) +
                             " (" + Shown(valueSections[it->second]) + "); IDFind finds only the first");
             }
         }
@@ -614,6 +600,7 @@ private:
     bool RoundTrip(DIBraktRunStrings2* collection, const CollectionValues& loaded,
                    const std::vector<std::string>& valueSections, std::string& error) {
         ScratchFile scratch;
+        if (options_.progress) options_.progress("saving and loading the collection again");
         if (!scratch.Create(error)) return Failed(error);
         CollectionPlace place;
         place.file = scratch.path();
@@ -651,9 +638,12 @@ private:
     void CheckOrphanEntrySections() {
         for (const std::string& section : sections_) {
             const std::string lower = LowerAscii(section);
-            const size_t infix = lower.rfind(kEntryInfix);
-            if (infix == std::string::npos || !IsFirst(section, orphanSeen_)) continue;
-            const std::string owner = section.substr(0, infix);
+            format::SectionPlace entry;
+            if (format::ParseSectionName(section, format::kEntryTypeName, entry) != format::SectionMatch::Match ||
+                entry.index < 0 || !IsFirst(section, orphanSeen_)) {
+                continue;
+            }
+            const std::string owner = entry.prefix;
             std::string prefix;
             LONG index;
             if (!CollectionPlaceOf(owner, prefix, index)) continue;
@@ -674,9 +664,9 @@ private:
     const std::string display_;
     const std::string file_;
     const std::string& bytes_;
-    const ProfileReader ini_;
-    const IniLines lines_;
-    IniLines stringsLines_{std::string()};
+    CatalogueText ini_;
+    CatalogueText stringsText_;
+    const CatalogueText* strings_ = &ini_;
     const LintOptions options_;
     std::vector<Finding>& findings_;
 

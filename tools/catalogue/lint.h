@@ -3,6 +3,7 @@
 // catalogue load differently from how it reads, or not survive a save.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct LintOptions {
     std::string prefix = "^";
     LONG index = -1;
     bool cob = false;
+    // Told each step of a long check ("loading [RunStrings]"), for a progress line.
+    std::function<void(const std::string& step)> progress;
 };
 
 // `bytes` is the file's content, read by the caller. Findings come in file

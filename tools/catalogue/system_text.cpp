@@ -14,10 +14,26 @@ std::string MessageOf(DWORD id) {
     return text;
 }
 
+// The system's texts hold inserts (%1, %2 ...) that FORMAT_MESSAGE_IGNORE_INSERTS
+// leaves as they are: each is given the subject of the message.
+std::string FilledIn(const std::string& text, const std::string& subject) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            out += subject.empty() ? "the file" : subject;
+            ++i;
+            while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string Win32ErrorText(unsigned long code) {
-    const std::string text = MessageOf(static_cast<DWORD>(code));
+std::string Win32ErrorText(unsigned long code, const std::string& subject) {
+    const std::string text = FilledIn(MessageOf(static_cast<DWORD>(code)), subject);
     const std::string number = "error " + std::to_string(code);
     return text.empty() ? number : text + " (" + number + ")";
 }
@@ -25,7 +41,7 @@ std::string Win32ErrorText(unsigned long code) {
 std::string HresultText(HRESULT hr) {
     char code[24];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
-    const std::string text = MessageOf(static_cast<DWORD>(hr));
+    const std::string text = FilledIn(MessageOf(static_cast<DWORD>(hr)), std::string());
     return text.empty() ? std::string(code) : std::string(code) + ": " + text;
 }
 

@@ -7,8 +7,7 @@
 namespace catalogue {
 namespace {
 
-constexpr EntryKey kColumns[] = {EntryKey::Name,   EntryKey::ID,     EntryKey::ModuleID,     EntryKey::VuvedID,
-                                 EntryKey::Exe,    EntryKey::Params, EntryKey::DisplayTitle, EntryKey::DisplayMessage};
+constexpr const auto& kColumns = kShownOrder;
 
 // Characters, not bytes, so that columns line up in UTF-8.
 size_t DisplayWidth(const std::string& utf8) {

@@ -6,7 +6,7 @@
 
 #include "runstrings/text_values.h"
 #include "support/value_codecs.h"
-#include "tools/catalogue/ini_lines.h"
+#include "tools/catalogue/catalogue_text.h"
 #include "tools/catalogue/text_codec.h"
 
 namespace catalogue {

@@ -23,16 +23,53 @@ std::string& Gathered() {
 
 void Fail(int code, const std::string& message) { throw Failure{code, message}; }
 
-void Note(const std::string& text) {
-    const std::string line = std::string(kToolName) + ": " + text + "\n";
+namespace {
+std::string* g_capturedOut = nullptr;
+std::string* g_capturedErr = nullptr;
+}  // namespace
+
+void CaptureOutput(std::string* out, std::string* err) {
+    g_capturedOut = out;
+    g_capturedErr = err;
+}
+
+void ShowProgress(const std::string& text) {
+    if (g_capturedErr) return;
+    // Carriage return, the text, then erase to the end of the line.
+    const std::string line = "\r" + (text.empty() ? std::string() : std::string(kToolName) + ": " + text) + "\x1b[K";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+void Note(const std::string& text) {
+    const std::string line = std::string(kToolName) + ": " + text + "\n";
+    if (g_capturedErr) {
+        *g_capturedErr += line;
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+namespace {
+bool g_quiet = false;
+}  // namespace
+
+void SetQuiet(bool quiet) { g_quiet = quiet; }
+
+void Inform(const std::string& text) {
+    if (!g_quiet) Note(text);
 }
 
 void Print(const std::string& text) { Gathered() += text; }
 
 int FinishOutput(int code) {
     std::string& text = Gathered();
+    if (g_capturedOut) {
+        *g_capturedOut += text;
+        text.clear();
+        return code;
+    }
     errno = 0;
     const size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), stdout);
     const bool failed = written != text.size() || std::fflush(stdout) != 0 || std::ferror(stdout);

@@ -20,6 +20,16 @@ struct Failure {
 
 // A line on standard error: "comobjs-catalogue: " + text.
 void Note(const std::string& text);
+// A note that only tells (what was done, what was not needed): left out
+// with -q. Errors and warnings use Note.
+void Inform(const std::string& text);
+// A line on standard error that the next one overwrites (a terminal only);
+// "" clears it.
+void ShowProgress(const std::string& text);
+void SetQuiet(bool quiet);
+// For a run inside another program (the tests): what would go to standard
+// output and to standard error is appended to these instead (null: the streams).
+void CaptureOutput(std::string* out, std::string* err);
 // Text for standard output.
 void Print(const std::string& text);
 // Writes what Print gathered; returns `code`, or the failure's exit code

@@ -37,13 +37,15 @@ bool RenamesOverOpenFiles(const TestFolder& folder) {
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const HANDLE file = CreateFileA(from.c_str(), DELETE | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     std::wstring target(to.begin(), to.end());
-    std::vector<unsigned char> room(sizeof(DWORD) * 2 + sizeof(HANDLE) + (target.size() + 1) * sizeof(WCHAR));
     struct RenameInfo {
         DWORD flags;
         HANDLE root;
         DWORD length;
         WCHAR name[1];
     };
+    // The name starts after the padding that follows `length` on 64-bit
+    // systems: the room is the record's whole size and the name's rest.
+    std::vector<unsigned char> room(sizeof(RenameInfo) + target.size() * sizeof(WCHAR));
     auto* info = reinterpret_cast<RenameInfo*>(room.data());
     info->flags = 0x1 | 0x2;  // replace if it exists, POSIX semantics
     info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));

@@ -24,7 +24,11 @@ NameMatch::NameMatch(BSTR name) noexcept {
 bool NameMatch::operator()(DIBraktRunString* entry) const noexcept {
     kit::UniqueBstr name;
     if (FAILED(entry->get_Name(name.put()))) return false;
-    return VarBstrCmp(name ? name.get() : empty_.get(), wanted_.get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
+    return Matches(name.get());
+}
+
+bool NameMatch::Matches(BSTR name) const noexcept {
+    return VarBstrCmp(name ? name : empty_.get(), wanted_.get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
 }
 
 }  // namespace run_strings_detail

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/variant.h"
@@ -80,11 +81,14 @@ std::vector<IDispatch*> Elements(IDispatch* all) {
     return out;
 }
 
+// UTF-16 text as OLECHARs, whichever type those are here.
+WString Of(std::u16string_view text) { return WString(text.begin(), text.end()); }
+
 // Names that the finds must tell apart, or not, as the comparison does.
 const WString kNames[] = {
-    u"RunString", u"runstring", u"RUNSTRING", u"", u"a-b", u"ab", u"a\u00ADb", u"\u00E6", u"ae",
-    u"stra\u00DFe", u"strasse", u"e\u0301", u"\u00E9", u"\uFF21", u"A", u"a", u"-", u"x", u"x y", u"x  y",
-    u"\u0130", u"i", u"I", u"\u03A3", u"\u03C3", u"\u03C2", u"name 1", u"name 2",
+    Of(u"RunString"), Of(u"runstring"), Of(u"RUNSTRING"), Of(u""), Of(u"a-b"), Of(u"ab"), Of(u"a\u00ADb"), Of(u"\u00E6"), Of(u"ae"),
+    Of(u"stra\u00DFe"), Of(u"strasse"), Of(u"e\u0301"), Of(u"\u00E9"), Of(u"\uFF21"), Of(u"A"), Of(u"a"), Of(u"-"), Of(u"x"), Of(u"x y"), Of(u"x  y"),
+    Of(u"\u0130"), Of(u"i"), Of(u"I"), Of(u"\u03A3"), Of(u"\u03C3"), Of(u"\u03C2"), Of(u"name 1"), Of(u"name 2"),
 };
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
@@ -198,13 +202,14 @@ TEST_F(FindIndexTest, FindsGiveWhatTheWalkGivesThroughChangesOfTheListAndItsEntr
 TEST_F(FindIndexTest, ANameIsWhatComesBeforeItsFirstNul) {
     auto c = NewCollection();
     std::vector<kit::ComPtr<DIBraktRunString3>> entries;
-    for (const WString& n : {WString(u"x"), WString(), WString(u"x y")}) {
+    for (const WString& n : {Of(u"x"), WString(), Of(u"x y")}) {
         entries.push_back(NewEntry());
         kit::UniqueBstr name = MakeBstr(n);
         ASSERT_EQ(S_OK, PutName(entries.back().get(), name.get()));
         ASSERT_EQ(S_OK, c->Add(entries.back().get()));
     }
-    for (const WString& asked : {WString(u"x\0y", 3), WString(u"\0x", 2), WString(u"x y\0", 4)})
+    for (const WString& asked : {Of(std::u16string_view(u"x\0y", 3)), Of(std::u16string_view(u"\0x", 2)),
+                                  Of(std::u16string_view(u"x y\0", 4))})
         ExpectSameAsWalk(c.get(), 0, MakeBstr(asked).get(), "asked");
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -118,6 +119,70 @@ bool FloorLoadObjects(const char* file, FloorObjects& objects) {
             object->texts[k] = text;
         }
         objects.push_back(std::move(object));
+    }
+    return true;
+}
+
+namespace {
+
+// Where an entry block keeps its values: the five BSTRs first, then the numbers.
+struct BlockValues {
+    BSTR texts[5];
+    long numbers[3];
+};
+
+}  // namespace
+
+void EntryBlocks::Clear() {
+    for (void* block : blocks) {
+        for (BSTR text : static_cast<BlockValues*>(block)->texts) SysFreeString(text);
+        std::free(block);
+    }
+    blocks.clear();
+}
+
+bool FloorLoadEntryBlocks(const char* file, size_t entrySize, EntryBlocks& objects) {
+    objects.Clear();
+    if (entrySize < sizeof(BlockValues)) return false;
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    if (!ReadAll(file, bytes, size)) return false;
+    const char* p = bytes.get();
+    const char* const end = p + size;
+    BlockValues* entry = nullptr;  // null in the collection's own section, the first
+    bool collection = false;
+    size_t key = 0, text = 0, number = 0;
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!eol) eol = end;
+        const char* last = eol;
+        if (last > p && last[-1] == '\r') --last;
+        const size_t length = static_cast<size_t>(last - p);
+        if (length > 0 && *p == '[') {
+            if (!collection) {
+                collection = true;
+            } else {
+                entry = static_cast<BlockValues*>(std::malloc(entrySize));
+                if (!entry) return false;
+                for (BSTR& t : entry->texts) t = nullptr;
+                objects.blocks.push_back(entry);
+                key = text = number = 0;
+            }
+        } else if (const char* eq = static_cast<const char*>(std::memchr(p, '=', length))) {
+            if (entry) {
+                const std::string_view value(eq + 1, static_cast<size_t>(last - eq - 1));
+                if (IsNumberKey(key)) {
+                    if (number < 3) entry->numbers[number++] = ParseNumber(value);
+                } else if (text < 5) {
+                    BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(value.size()));
+                    if (!wide) return false;
+                    for (size_t c = 0; c < value.size(); ++c) wide[c] = static_cast<unsigned char>(value[c]);
+                    entry->texts[text++] = wide;
+                }
+                ++key;
+            }
+        }
+        p = eol + 1;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // candidate with the comparison itself.
 #pragma once
 
+#include <climits>
 #include <string>
 
 #include "platform/windows_api.h"
@@ -24,12 +25,22 @@ inline LCID UserSortLocale() noexcept { return GetUserDefaultLCID(); }
 inline bool UserLocaleNameKey(const OLECHAR* text, UINT length, std::string& key) {
     key.clear();
     if (!text || length == 0 || text[0] == 0) return true;
-    const int size = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text, static_cast<int>(length), nullptr, 0);
-    if (size <= 0) return false;
+    if (length > INT_MAX / 32) return false;
+    // One call into room of the usual size (a key takes a few bytes a
+    // character); only a longer key asks for its size first.
+    key.resize(key.capacity() > 16 * length + 64 ? key.capacity() : 16 * length + 64);
+    int size = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text, static_cast<int>(length),
+                            reinterpret_cast<LPWSTR>(&key[0]), static_cast<int>(key.size()));
+    if (size <= 0) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+        size = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text, static_cast<int>(length), nullptr, 0);
+        if (size <= 0) return false;
+        key.resize(static_cast<size_t>(size));
+        if (LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text, static_cast<int>(length),
+                         reinterpret_cast<LPWSTR>(&key[0]), size) != size)
+            return false;
+    }
     key.resize(static_cast<size_t>(size));
-    if (LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text, static_cast<int>(length),
-                     reinterpret_cast<LPWSTR>(&key[0]), size) != size)
-        return false;
     // Primary weights come first and end at the first separator byte 1.
     if (static_cast<unsigned char>(key[0]) <= 1) key.clear();
     return true;

@@ -31,8 +31,9 @@ HRESULT CreateRunStrings(DIBraktRunStrings2** out) noexcept;
 
 namespace run_strings_detail {
 
-// Copies of `bstrName` up to its first NUL, and of an empty text for null
-// names, compared as VarBstrCmp does under the user's locale, case-sensitive.
+// `bstrName` up to its first NUL (a copy where it has one), an empty text
+// for null names, compared as VarBstrCmp does under the user's locale,
+// case-sensitive.
 class NameMatch {
 public:
     explicit NameMatch(BSTR name) noexcept;
@@ -40,11 +41,12 @@ public:
     bool operator()(DIBraktRunString* entry) const noexcept;
     // The comparison of a name as an entry stores it.
     bool Matches(BSTR name) const noexcept;
-    BSTR wanted() const noexcept { return wanted_.get(); }
+    BSTR wanted() const noexcept { return wanted_; }
 
 private:
-    kit::UniqueBstr wanted_;
-    kit::UniqueBstr empty_;
+    kit::UniqueBstr copy_;
+    BSTR wanted_ = nullptr;
+    BSTR empty_ = nullptr;  // shared, the module's
 };
 
 struct IdMatch {

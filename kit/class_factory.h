@@ -60,8 +60,8 @@ private:
 template <class T, const CLSID* pclsid>
 class CComCoClass {
 public:
-    using _ClassFactoryCreatorClass = CComCreator<CComObjectCached<CComClassFactory>>;
-    using _CreatorClass = CComCreator2<CComCreator<CComObject<T>>, CComCreator<CComAggObject<T>>>;
+    using ClassFactoryCreatorClass = CComCreator<CComObjectCached<CComClassFactory>>;
+    using CreatorClass = CComCreator2<CComCreator<CComObject<T>>, CComCreator<CComAggObject<T>>>;
     static const CLSID& GetObjectCLSID() { return *pclsid; }
     static const char* GetObjectDescription() { return nullptr; }
     static const void* GetCategoryMap() { return nullptr; }
@@ -72,5 +72,5 @@ public:
 
 // One object-map row for class T registered by `reg`.
 #define KIT_OBJECT_ENTRY(clsid, T, reg)                                                        \
-    {&(clsid), (reg), &T::_ClassFactoryCreatorClass::CreateInstance, &T::_CreatorClass::CreateInstance, \
+    {&(clsid), (reg), &T::ClassFactoryCreatorClass::CreateInstance, &T::CreatorClass::CreateInstance, \
      nullptr, &T::GetObjectDescription, &T::GetCategoryMap, &T::ObjectMain}

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kit/dispatch.h"
-#include "kit/dispatch_bindings.h"
+#include "kit/member_binding.h"
 #include "kit/dispatch_type_info.h"
 #include "kit/hresult.h"
 #include "kit/module.h"

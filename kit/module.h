@@ -42,7 +42,6 @@ public:
 
     HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) noexcept;
 
-    ObjectMapEntry* GetObjectMap() const noexcept { return map_; }
     HINSTANCE GetModuleInstance() const noexcept { return instance_; }
     HINSTANCE GetResourceInstance() const noexcept { return instance_; }
     // nullptr until Init names one.

@@ -30,8 +30,8 @@ class CComObjectRootBase {
 public:
     HRESULT FinalConstruct() { return S_OK; }
     void FinalRelease() {}
-    HRESULT _AtlInitialConstruct() { return S_OK; }
-    HRESULT _AtlFinalConstruct() { return S_OK; }
+    HRESULT InitialConstruct() { return S_OK; }
+    HRESULT FinalConstructRoot() { return S_OK; }
     void SetVoid(void*) {}
     void InternalFinalConstructAddRef() {}
     void InternalFinalConstructRelease() {}
@@ -68,7 +68,7 @@ public:
 template <class ThreadModel>
 class CComObjectRootEx : public CComObjectRootBase {
 public:
-    using _ThreadModel = ThreadModel;
+    using ThreadModelType = ThreadModel;
 
     ULONG InternalAddRef() { return ThreadModel::Increment(&m_dwRef); }
     ULONG InternalRelease() { return ThreadModel::Decrement(&m_dwRef); }
@@ -76,7 +76,7 @@ public:
     // Release pair inside FinalConstruct does not destroy the object.
     void InternalFinalConstructAddRef() { InternalAddRef(); }
     void InternalFinalConstructRelease() { InternalRelease(); }
-    HRESULT _AtlInitialConstruct() { return m_critsec.Init(); }
+    HRESULT InitialConstruct() { return m_critsec.Init(); }
     void Lock() { m_critsec.Lock(); }
     void Unlock() { m_critsec.Unlock(); }
 
@@ -88,16 +88,16 @@ private:
 
 #define KIT_BEGIN_INTERFACE_TABLE(T)                                                  \
 public:                                                                               \
-    using _InterfaceTableClass = T;                                                   \
-    IUnknown* GetUnknown() { return _GetEntries()[0].cast(this); }                    \
-    HRESULT _InternalQueryInterface(REFIID iid, void** ppv) {                         \
-        return ::kit::CComObjectRootBase::InternalQueryInterface(this, _GetEntries(), iid, ppv); \
+    using InterfaceTableClass = T;                                                    \
+    IUnknown* GetUnknown() { return InterfaceEntries()[0].cast(this); }               \
+    HRESULT QueryInterfaceTable(REFIID iid, void** ppv) {                             \
+        return ::kit::CComObjectRootBase::InternalQueryInterface(this, InterfaceEntries(), iid, ppv); \
     }                                                                                 \
-    static const ::kit::InterfaceEntry* _GetEntries() {                               \
+    static const ::kit::InterfaceEntry* InterfaceEntries() {                          \
         static const ::kit::InterfaceEntry entries[] = {
 
 // Row answering for interface `I` and its bases with the class's `I` base.
-#define KIT_INTERFACE(I) {&::kit::AnswersFor<I>, &::kit::CastToInterface<_InterfaceTableClass, I>},
+#define KIT_INTERFACE(I) {&::kit::AnswersFor<I>, &::kit::CastToInterface<InterfaceTableClass, I>},
 
 #define KIT_END_INTERFACE_TABLE() \
     {nullptr, nullptr}            \

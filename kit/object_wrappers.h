@@ -26,9 +26,9 @@ HRESULT ConstructObject(void* pv, T** out) noexcept {
     hr = Guard([&] {
         p->SetVoid(pv);
         p->InternalFinalConstructAddRef();
-        HRESULT step = p->_AtlInitialConstruct();
+        HRESULT step = p->InitialConstruct();
         if (SUCCEEDED(step)) step = p->FinalConstruct();
-        if (SUCCEEDED(step)) step = p->_AtlFinalConstruct();
+        if (SUCCEEDED(step)) step = p->FinalConstructRoot();
         p->InternalFinalConstructRelease();
         return step;
     });
@@ -60,7 +60,7 @@ public:
         if (l == 0) delete this;
         return l;
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->_InternalQueryInterface(iid, ppv); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->QueryInterfaceTable(iid, ppv); }
 
     // A new object with reference count 0 after FinalConstruct, as ATL does.
     static HRESULT CreateInstance(CComObject<Base>** pp) noexcept {
@@ -77,13 +77,12 @@ public:
     STDMETHOD_(ULONG, AddRef)() override { return this->OuterAddRef(); }
     STDMETHOD_(ULONG, Release)() override { return this->OuterRelease(); }
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->OuterQueryInterface(iid, ppv); }
-    IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
 };
 
 // The aggregated object: its own IUnknown is the non-delegating one that the
 // outer object holds.
 template <class Contained>
-class CComAggObject : public IUnknown, public CComObjectRootEx<typename Contained::_ThreadModel> {
+class CComAggObject : public IUnknown, public CComObjectRootEx<typename Contained::ThreadModelType> {
 public:
     explicit CComAggObject(void* outer) : m_contained(outer) { ModuleLock(); }
     virtual ~CComAggObject() {
@@ -91,13 +90,13 @@ public:
         m_contained.FinalRelease();
         ModuleUnlock();
     }
-    HRESULT _AtlInitialConstruct() {
-        HRESULT hr = m_contained._AtlInitialConstruct();
-        if (SUCCEEDED(hr)) hr = CComObjectRootEx<typename Contained::_ThreadModel>::_AtlInitialConstruct();
+    HRESULT InitialConstruct() {
+        HRESULT hr = m_contained.InitialConstruct();
+        if (SUCCEEDED(hr)) hr = CComObjectRootEx<typename Contained::ThreadModelType>::InitialConstruct();
         return hr;
     }
     HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
-    HRESULT _AtlFinalConstruct() { return m_contained._AtlFinalConstruct(); }
+    HRESULT FinalConstructRoot() { return m_contained.FinalConstructRoot(); }
     void SetVoid(void* pv) { m_contained.SetVoid(pv); }
 
     STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
@@ -114,7 +113,7 @@ public:
             AddRef();
             return S_OK;
         }
-        return m_contained._InternalQueryInterface(iid, ppv);
+        return m_contained.QueryInterfaceTable(iid, ppv);
     }
 
     CComContainedObject<Contained> m_contained;
@@ -144,7 +143,7 @@ public:
             ModuleUnlock();
         return l;
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->_InternalQueryInterface(iid, ppv); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->QueryInterfaceTable(iid, ppv); }
 };
 
 }  // namespace kit

@@ -9,9 +9,6 @@ namespace {
 
 constexpr const char* kSource = ".\\Collector";
 constexpr const char* kStamp = "Fri Jan 25 16:16:35 2002";
-// In-process server and handler, local and remote server.
-constexpr DWORD kCreateContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER |
-                                 CLSCTX_REMOTE_SERVER;
 constexpr size_t kNameChars = sizeof(_OBJECT_COLLECTION_DATA::wcObjName) / sizeof(WCHAR);
 
 void ReportPointerError(LONG line) noexcept {
@@ -49,7 +46,7 @@ STDMETHODIMP COrvexCollector::CreateComponents(INT sListSize, _OBJECT_COLLECTION
         // A class that cannot be created is skipped without a trace.
         if (!entry.pclsidObject) continue;
         kit::ComPtr<IDispatch> component;
-        if (FAILED(CoCreateInstance(*entry.pclsidObject, nullptr, kCreateContext, IID_IDispatch,
+        if (FAILED(CoCreateInstance(*entry.pclsidObject, nullptr, CLSCTX_ALL, IID_IDispatch,
                                     component.put_void())) ||
             !component)
             continue;

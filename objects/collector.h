@@ -8,6 +8,7 @@
 #include "kit/class_factory.h"
 #include "kit/collection.h"
 #include "kit/dispatch.h"
+#include "resources/string_ids.h"
 #include "support/base_object.h"
 
 namespace comobjs {
@@ -36,7 +37,7 @@ public:
     // Declared first so that it takes the slot after the base's operations.
     STDMETHOD(GetComponentByKey)(VARIANT key, VARIANT* result);
 
-    COrvexCollector() noexcept { idsTypeName = 116; }
+    COrvexCollector() noexcept { idsTypeName = IDS_COLLECTOR; }
     ~COrvexCollector();
 
     COMOBJS_NAMED_OBJECT_FORWARDERS()

@@ -1,21 +1,24 @@
-// Ids of the module's string table (texts in string_table.inc).
+// The ids of the module's string table and their texts, both derived from
+// resources/string_table.inc, the one list of them.
 #pragma once
 
 namespace comobjs {
 
+#define COMOBJS_STRING(name, id, text) name = id,
 enum StringId : unsigned {
-    IDS_ID = 110,
-    IDS_NAME = 112,
-    IDS_COLLECTOR = 116,
-    IDS_RUNSTRINGS = 117,
-    IDS_RUNSTRING = 118,
-    IDS_MODULEID = 119,
-    IDS_EXE = 120,
-    IDS_PARAMS = 121,
-    IDS_DISPLAYTITLE = 122,
-    IDS_DISPLAYMESSAGE = 123,
-    IDS_VUVEDID = 124,
-    IDS_ENABLERUNSTRINGDISPLAY = 125,
+#include "resources/string_table.inc"
 };
+#undef COMOBJS_STRING
+
+// The text of string `id` as the table holds it; nullptr for an id it
+// lacks. The module itself reads its texts from its resources
+// (support/module_strings.h); this serves code that runs without them.
+constexpr const char* StringTableText(unsigned id) noexcept {
+#define COMOBJS_STRING(name, id_, text) \
+    if (id == id_) return text;
+#include "resources/string_table.inc"
+#undef COMOBJS_STRING
+    return nullptr;
+}
 
 }  // namespace comobjs

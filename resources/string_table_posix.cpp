@@ -4,13 +4,13 @@
 
 namespace {
 
-#define COMOBJS_STRING(id, text) id,
+#define COMOBJS_STRING(name, id, text) id,
 const UINT kIds[] = {
 #include "resources/string_table.inc"
 };
 #undef COMOBJS_STRING
 
-#define COMOBJS_STRING(id, text) u"" text,
+#define COMOBJS_STRING(name, id, text) u"" text,
 const char16_t* const kTexts[] = {
 #include "resources/string_table.inc"
 };

@@ -16,9 +16,9 @@
 #include "kit/bstr.h"
 #include "kit/hresult.h"
 #include "platform/file_names.h"
-#include "platform/profile_api.h"
 #include "platform/profile_scope.h"
 #include "runstrings/text_values.h"
+#include "support/catalogue_format.h"
 #include "support/ini_access.h"
 #include "support/module_strings.h"
 #include "support/narrow_text.h"
@@ -27,7 +27,7 @@
 namespace comobjs {
 namespace {
 
-using WideText = std::basic_string<OLECHAR>;
+using WideString = std::basic_string<OLECHAR>;
 
 template <class T>
 T* Member(void* object, const PROP_MAP_ENTRY& row) noexcept {
@@ -139,7 +139,7 @@ const MapTexts& TextsOf(HINSTANCE module, const PROP_MAP_ENTRY* map, UINT idsTyp
     }
     texts->loadKeys.reserve(texts->names.size() + 1);
     for (const std::string& name : texts->names) texts->loadKeys.push_back(name.c_str());
-    texts->loadKeys.push_back("SameAs");
+    texts->loadKeys.push_back(catalogue_format::kSameAsKey);
     const MapTexts* built = texts.get();
     if (!g_mapTexts.Keep(texts)) own = std::move(texts);
     return *built;
@@ -268,24 +268,6 @@ HRESULT FormatRow(const void* object, const PROP_MAP_ENTRY& row, NarrowBuffer& v
     }
 }
 
-// The section name ObjectSectionName gives, for the type name `typeName`
-// (narrow), appended to `name` with a terminator.
-void AppendSectionName(NarrowBuffer& name, const std::string& typeName, LONG index, BSTR sectionPrefix) {
-    // As ComposeSectionNameText, then the index.
-    const UINT prefixLength = SysStringLen(sectionPrefix);
-    if (prefixLength != 1 || sectionPrefix[0] != '^') {
-        name.AppendNarrow(sectionPrefix, prefixLength);
-        name.Append('.');
-    }
-    name.Append(typeName.data(), typeName.size());
-    if (index >= 0) {
-        char* suffix = name.Reserve(13);
-        suffix[0] = ':';
-        name.Commit(1 + FormatNumber(index, false, suffix + 1));
-    }
-    name.Append('\0');
-}
-
 // The narrow file name, with a terminator.
 void AppendFileName(NarrowBuffer& file, BSTR fileName) {
     file.AppendNarrow(fileName, SysStringLen(fileName));
@@ -299,7 +281,7 @@ struct ObjectPlace {
                 BSTR fileName)
         : texts(TextsOf(module, map, idsTypeName, own)) {
         AppendFileName(file, fileName);
-        AppendSectionName(section, texts.typeName, index, sectionPrefix);
+        catalogue_format::AppendSectionName(section, sectionPrefix, SysStringLen(sectionPrefix), texts.typeName, index);
     }
     ObjectPlace(const ObjectPlace&) = delete;
     ObjectPlace& operator=(const ObjectPlace&) = delete;
@@ -352,14 +334,15 @@ private:
 std::string ObjectSectionName(HINSTANCE module, UINT idsTypeName, LONG index, BSTR sectionPrefix) {
     const std::basic_string_view<OLECHAR> typeName = ModuleStringView(module, idsTypeName);
     NarrowBuffer name;
-    AppendSectionName(name, ToNarrow(typeName.data(), typeName.size()), index, sectionPrefix);
+    catalogue_format::AppendSectionName(name, sectionPrefix, SysStringLen(sectionPrefix),
+                                        ToNarrow(typeName.data(), typeName.size()), index);
     return std::string(name.data(), name.size() - 1);
 }
 
 BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept {
     BSTR name = nullptr;
     kit::Guard([&] {
-        WideText text = LoadModuleText(module, id);
+        WideString text = LoadModuleText(module, id);
         if (text.empty()) {
             LONG value = static_cast<LONG>(id);
             char number[16];
@@ -373,33 +356,16 @@ BSTR LoadKeyName(HINSTANCE module, UINT id) noexcept {
     return name;
 }
 
-std::string ComposeSectionNameText(BSTR sectionPrefix, BSTR typeName) {
-    const UINT prefixLength = SysStringLen(sectionPrefix);
-    std::string type = ToNarrow(typeName);
-    if (prefixLength == 1 && sectionPrefix[0] == '^') return type;
-    std::string name = prefixLength ? ToNarrow(sectionPrefix) : std::string();
-    name.reserve(name.size() + 1 + type.size());
-    name += '.';
-    name += type;
-    return name;
-}
-
-char* ComposeSectionName(BSTR sectionPrefix, BSTR typeName) noexcept {
-    char* text = nullptr;
-    kit::Guard([&] {
-        std::string name = ComposeSectionNameText(sectionPrefix, typeName);
-        text = static_cast<char*>(LocalAlloc(LMEM_FIXED, name.size() + 1));
-        if (text) std::memcpy(text, name.c_str(), name.size() + 1);
-        return S_OK;
-    });
-    return text;
-}
-
 HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
                        BSTR sectionPrefix, BSTR fileName) noexcept {
+    ProfileScope scope;
+    return LoadPropMapInScope(object, map, idsTypeName, module, index, sectionPrefix, fileName);
+}
+
+HRESULT LoadPropMapInScope(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
+                           BSTR sectionPrefix, BSTR fileName) noexcept {
     if (!map) return S_OK;
     if (!object) return E_POINTER;
-    ProfileScope scope;
     return kit::Guard([&]() -> HRESULT {
         const ObjectPlace place(module, map, idsTypeName, index, sectionPrefix, fileName);
         const MapTexts& texts = place.texts;
@@ -412,10 +378,12 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
         // An entry's values fit, as a rule, in the room inside `values`: no
         // allocation per value.
         ProfileTexts values;
-        RETURN_IF_FAILED(ProfileReadKeyTexts(section.data(), texts.loadKeys.data(), rows + 1, file.data(), values));
-        if (!values.Text(rows).empty()) {
-            const std::string target(values.Text(rows));
-            RETURN_IF_FAILED(ProfileReadKeyTexts(target.c_str(), texts.loadKeys.data(), rows, file.data(), values));
+        RETURN_IF_FAILED(ReadProfileKeys(section.data(), texts.loadKeys.data(), rows + 1, file.data(), values));
+        const std::string_view valuesSection = catalogue_format::ValuesSection(section.data(), values.Text(rows));
+        if (valuesSection.data() != section.data()) {
+            // Copied first: the second read replaces the texts it points into.
+            const std::string target(valuesSection);
+            RETURN_IF_FAILED(ReadProfileKeys(target.c_str(), texts.loadKeys.data(), rows, file.data(), values));
         }
         for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], values.Text(i), file.data()));
         return S_OK;
@@ -455,11 +423,7 @@ HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTy
         if (written > 0) {
             Slots<LPCSTR> valueTexts(written);
             for (size_t k = 0; k < written; ++k) valueTexts[k] = values.data() + starts[k];
-            SetLastError(0);
-            if (!ProfileWriteKeys(section.data(), keys.data(), valueTexts.data(), written, file.data())) {
-                const DWORD error = GetLastError();
-                return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
-            }
+            RETURN_IF_FAILED(WriteIniKeys(section.data(), keys.data(), valueTexts.data(), written, file.data()));
         }
         return formatted;
     });

@@ -2,15 +2,15 @@
 // to one section of an INI file, driven by a constant table of rows (key
 // name id, type code, count, member).
 //
-// Section: ComposeSectionName(prefix, type name), then ":index" when the
-// index is 0 or more. Loading follows one "SameAs" redirection of that
-// section; saving never does. Key names come from the module's string table
-// ("#0x<id>" when the table has none). Texts, names, sections and file names
-// are used whole.
+// Section: catalogue_format::SectionName(prefix, type name, index). Loading
+// follows one "SameAs" redirection of that section; saving never does. Key
+// names come from the module's string table ("#0x<id>" when the table has
+// none). Texts, names, sections and file names are used whole.
 //
 // Both operations open a ProfileScope, so that the outermost caller decides
-// when the file is parsed and written: a collection that loads or saves all
-// its entries inside its own scope reads the file once and writes it once.
+// when the file is parsed and written: a collection that saves all its
+// entries inside its own scope writes the file once. A collection's load
+// runs in its own scope and loads its entries with LoadPropMapInScope.
 #pragma once
 
 #include <cstddef>
@@ -54,20 +54,15 @@ struct PROP_MAP_ENTRY {
 // handled before keep their new values.
 HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
                        BSTR sectionPrefix, BSTR fileName) noexcept;
+// The same load in the caller's ProfileScope, without one of its own.
+HRESULT LoadPropMapInScope(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
+                           BSTR sectionPrefix, BSTR fileName) noexcept;
 
 // Writes every row of `map` from `object` in map order. S_OK; the first
 // failed write as an HRESULT (the save stops there); E_OUTOFMEMORY. The object
 // is not changed.
 HRESULT IniSavePropMap(const void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
                        BSTR sectionPrefix, BSTR fileName) noexcept;
-
-// Base section name: the type name alone when the prefix is exactly "^";
-// "." and the type name when the prefix is empty or null; otherwise prefix,
-// "." and the type name. Narrow text from LocalAlloc (release it with
-// FreeLocalText), or nullptr when memory is short.
-char* ComposeSectionName(BSTR sectionPrefix, BSTR typeName) noexcept;
-// The same name as a string; throws std::bad_alloc.
-std::string ComposeSectionNameText(BSTR sectionPrefix, BSTR typeName);
 
 // The text of string `id` of `module` as a new BSTR; "#" and the id in the
 // hexadecimal number form ("#0x6f") when the table has no such string.

@@ -2,8 +2,8 @@
 // "Name" and "Count"; entry i lives in the section that the entry composes
 // from the collection's section, its type name and i.
 //
-//   IOrvexPropStorageBaseImpl  Name, IOrvexNamedObject, IniSave and the nine
-//                              persistence hooks.
+//   IOrvexPersistHooks         the nine persistence hooks.
+//   IOrvexPropStorageBaseImpl  Name, IOrvexNamedObject and IniSave.
 //   IOrvexPropStorageImpl      IniLoad, which creates entries of EntryClass.
 //
 // Both operations run inside one ProfileScope: the file is parsed once for a
@@ -21,6 +21,7 @@
 #include "kit/object_wrappers.h"
 #include "kit/variant.h"
 #include "support/base_object.h"
+#include "support/catalogue_format.h"
 #include "platform/profile_scope.h"
 #include "platform/windows_api.h"
 
@@ -47,52 +48,27 @@ HRESULT ResolveSection(const std::string& section, const std::string& file, std:
 // than null for a null name). S_OK or E_OUTOFMEMORY.
 HRESULT ReadName(const std::string& section, BSTR current, const std::string& file, BSTR* name) noexcept;
 // "Count" as an integer, 0 when missing. A Count above the entries any file
-// can sensibly describe is refused: when it is above kCountWithoutCheck and
-// above the number of sections the file holds, the result is
-// HRESULT_FROM_WIN32(ERROR_INVALID_DATA) and *count is 0.
-constexpr LONG kCountWithoutCheck = 1 << 20;
+// can sensibly describe is refused as catalogue_format::CheckCount says:
+// HRESULT_FROM_WIN32(ERROR_INVALID_DATA) and *count 0.
 HRESULT ReadCount(const std::string& section, const std::string& file, LONG* count) noexcept;
 
 // Wide form of narrow text as a new BSTR; nullptr when memory is short.
-BSTR WideText(const std::string& text) noexcept;
+BSTR NewWideBstr(const std::string& text) noexcept;
 
 }  // namespace collection_io
 
-template <class CollectionBase, class EntryClass, class Container = kit::VariantList>
-class IOrvexPropStorageBaseImpl : public CollectionBase,
-                                  public COrvexBaseObject,
-                                  public IOrvexNamedObject,
-                                  public IOrvexPropStorage {
+// The nine persistence hooks with their default behaviour; neither
+// collection class overrides one, and callers ignore their results.
+//
+// Binary contract: in the table that DIBraktRunStrings2 callers hold, the
+// hooks take the nine slots right after the interface's last member (16 to
+// 24), in this order. They are declared on a class of their own directly
+// over the collection base, so that no operation of the storage class comes
+// before them (its overriders of other bases' members take slots of this
+// table too); binary_contract_test checks the slots.
+template <class CollectionBase, class EntryClass>
+class IOrvexPersistHooks : public CollectionBase {
 public:
-    using Entry = EntryClass;
-
-    // DIBraktRunStrings::Name
-    STDMETHOD(get_Name)(BSTR* pVal) override { return COrvexBaseObject::GetName(pVal); }
-
-    // IOrvexNamedObject
-    COMOBJS_NAMED_OBJECT_FORWARDERS()
-
-    // IOrvexPropStorage::IniSave: "Name", "Count" = 0, every entry in list
-    // order, then "Count" = the number of entries written. An entry that
-    // fails does not use up its position; the result is that of the last
-    // entry handled. An element without IOrvexPropStorage ends the loop.
-    STDMETHOD(IniSave)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
-        BeginPersist();
-        PreSave(bstrFileName, bstrSection, lIndex);
-        HRESULT hr;
-        {
-            ProfileScope scope;
-            hr = SaveAll(bstrFileName, bstrSection, lIndex);
-            const HRESULT committed = scope.Commit();
-            if (SUCCEEDED(hr) && FAILED(committed)) hr = committed;
-        }
-        PostSave(bstrFileName, bstrSection, lIndex);
-        EndPersist();
-        return hr;
-    }
-
-    // The persistence hooks, in this order after the dual interface's
-    // members; callers ignore their results.
     virtual HRESULT BeginPersist() { return S_OK; }
     virtual HRESULT EndPersist() { return S_OK; }
     virtual HRESULT PreLoadItem(EntryClass* entry) { return S_OK; }
@@ -112,6 +88,40 @@ public:
         VariantClear(&item);
         return hr;
     }
+};
+
+template <class CollectionBase, class EntryClass>
+class IOrvexPropStorageBaseImpl : public IOrvexPersistHooks<CollectionBase, EntryClass>,
+                                  public COrvexBaseObject,
+                                  public IOrvexNamedObject,
+                                  public IOrvexPropStorage {
+public:
+    using Entry = EntryClass;
+
+    // DIBraktRunStrings::Name
+    STDMETHOD(get_Name)(BSTR* pVal) override { return COrvexBaseObject::GetName(pVal); }
+
+    // IOrvexNamedObject
+    COMOBJS_NAMED_OBJECT_FORWARDERS()
+
+    // IOrvexPropStorage::IniSave: "Name", "Count" = 0, every entry in list
+    // order, then "Count" = the number of entries written. An entry that
+    // fails does not use up its position; the result is that of the last
+    // entry handled. An element without IOrvexPropStorage ends the loop.
+    STDMETHOD(IniSave)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
+        this->BeginPersist();
+        this->PreSave(bstrFileName, bstrSection, lIndex);
+        HRESULT hr;
+        {
+            ProfileScope scope;
+            hr = SaveAll(bstrFileName, bstrSection, lIndex);
+            const HRESULT committed = scope.Commit();
+            if (SUCCEEDED(hr) && FAILED(committed)) hr = committed;
+        }
+        this->PostSave(bstrFileName, bstrSection, lIndex);
+        this->EndPersist();
+        return hr;
+    }
 
 private:
     HRESULT SaveAll(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) noexcept {
@@ -123,7 +133,7 @@ private:
         RETURN_IF_FAILED(collection_io::WriteCount(section, 0, file));
         if (this->m_coll.empty()) return S_OK;
 
-        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::WideText(section));
+        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::NewWideBstr(section));
         RETURN_IF_NULL_ALLOC(entryPrefix.get());
         HRESULT hr = S_OK;
         LONG written = 0;
@@ -158,8 +168,8 @@ private:
     }
 };
 
-template <class CollectionBase, class EntryClass, class Container = kit::VariantList>
-class IOrvexPropStorageImpl : public IOrvexPropStorageBaseImpl<CollectionBase, EntryClass, Container> {
+template <class CollectionBase, class EntryClass>
+class IOrvexPropStorageImpl : public IOrvexPropStorageBaseImpl<CollectionBase, EntryClass> {
 public:
     // IOrvexPropStorage::IniLoad: follows "SameAs" once, takes "Name" (the
     // current name when the key is missing) and "Count", empties the list and
@@ -197,16 +207,17 @@ private:
         const HRESULT counted = collection_io::ReadCount(resolved, file, &count);
         this->m_coll.clear();
         if (FAILED(counted)) return counted;
-        if (count <= 0) return S_OK;
+        const LONG entries = catalogue_format::EntriesLoaded(count);
+        if (entries == 0) return S_OK;
         RETURN_IF_FAILED(kit::Guard([&] {
-            this->m_coll.reserve(static_cast<size_t>(count));
+            this->m_coll.reserve(static_cast<size_t>(entries));
             return S_OK;
         }));
 
-        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::WideText(resolved));
+        kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::NewWideBstr(resolved));
         RETURN_IF_NULL_ALLOC(entryPrefix.get());
         HRESULT hr = S_OK;
-        for (LONG i = 0; i < count; ++i) {
+        for (LONG i = 0; i < entries; ++i) {
             kit::CComObject<EntryClass>* entry = nullptr;
             hr = kit::CComObject<EntryClass>::CreateInstance(&entry);
             if (FAILED(hr)) {
@@ -214,13 +225,16 @@ private:
                 continue;
             }
             this->PreLoadItem(entry);
+            // The reference that keeps the entry while it loads.
             kit::ComPtr<IOrvexPropStorage> storage;
             hr = entry->QueryInterface(IID_IOrvexPropStorage, storage.put_void());
             if (FAILED(hr)) {
                 delete entry;
                 break;
             }
-            hr = storage->IniLoad(bstrFileName, entryPrefix.get(), i);
+            // What the entry's IniLoad does, in this load's scope rather
+            // than in one of its own.
+            hr = entry->LoadInScope(bstrFileName, entryPrefix.get(), i);
             if (SUCCEEDED(hr)) {
                 VARIANT item;
                 VariantInit(&item);

@@ -11,15 +11,24 @@
 #include "kit/class_factory.h"
 #include "kit/dispatch.h"
 #include "kit/support_error_info.h"
-#include "support/base_object.h"
+#include "resources/string_ids.h"
 #include "runstrings/find_keys.h"
 #include "runstrings/prop_map.h"
+#include "runstrings/run_string_fields.h"
+#include "support/base_object.h"
 
 namespace comobjs {
 
-// The eight rows of an entry's map and the end row; offsets are taken from
-// the start of the entry as handed to the engine.
-constexpr size_t kRunStringMapRows = 9;
+// An entry's map: a row for each field of runstrings/run_string_fields.h and
+// the end row; offsets are taken from the start of the entry as handed to
+// the engine.
+constexpr size_t kRunStringMapRows = kRunStringFieldCount + 1;
+
+// A field type's property-map code and count.
+constexpr LONG PropTypeOf(RunStringFieldType type) noexcept {
+    return type == RunStringFieldType::Number ? PROP_TYPE_NUMBERS : PROP_TYPE_TEXT;
+}
+constexpr LONG PropCountOf(RunStringFieldType type) noexcept { return type == RunStringFieldType::Number ? 1 : 0; }
 
 template <class T, const CLSID* pclsid>
 class CBraktRunStringImpl
@@ -39,19 +48,21 @@ class CBraktRunStringImpl
     KIT_END_INTERFACE_TABLE()
 
 public:
-    // The primary table's own operation, right after IniSave and IniLoad:
+    // The primary table's own operation, right after IniSave and IniLoad
+    // (slot 5 of IOrvexPropStorage's table; a binary contract that callers
+    // reach by position, checked by in_process_test and binary_contract_test):
     // the map shared by every entry of both classes.
     virtual const PROP_MAP_ENTRY* GetPropMap() noexcept {
         static const MapRows rows = BuildMap(this);
         return rows.rows;
     }
 
-    CBraktRunStringImpl() noexcept { idsTypeName = 118; }
+    CBraktRunStringImpl() noexcept { idsTypeName = IDS_RUNSTRING; }
     ~CBraktRunStringImpl() {
-        SysFreeString(Exe);
-        SysFreeString(Params);
-        SysFreeString(DisplayTitle);
-        SysFreeString(DisplayMessage);
+        // The texts the entry owns; the name is the base's to free.
+#define COMOBJS_FREE_TEXT(ids, type, member, getter) COMOBJS_FIELD_IF_##type##_Text(SysFreeString(member);)
+        COMOBJS_RUN_STRING_OWN_FIELDS(COMOBJS_FREE_TEXT)
+#undef COMOBJS_FREE_TEXT
     }
 
     // Named "RunString" before the first interface is handed out.
@@ -68,6 +79,14 @@ public:
     STDMETHOD(IniLoad)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
         const HRESULT hr = IniLoadPropMap(static_cast<void*>(this), GetPropMap(), idsTypeName,
                                           kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
+        findKeys_.Changed();
+        return hr;
+    }
+    // IniLoad in the caller's profile scope: how a collection loads the
+    // entries it creates, so that its load opens one scope.
+    HRESULT LoadInScope(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) noexcept {
+        const HRESULT hr = LoadPropMapInScope(static_cast<void*>(this), GetPropMap(), idsTypeName,
+                                              kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
         findKeys_.Changed();
         return hr;
     }
@@ -96,21 +115,21 @@ public:
         if (!pVal) return E_POINTER;
         return COrvexBaseObject::GetName(pVal);
     }
-    STDMETHOD(get_ID)(LONG* pVal) override { return GetNumber(ID, pVal); }
-    STDMETHOD(get_ModuleID)(LONG* pVal) override { return GetNumber(ModuleID, pVal); }
-    STDMETHOD(get_Exe)(BSTR* pVal) override { return GetText(Exe, pVal); }
-    STDMETHOD(get_Params)(BSTR* pVal) override { return GetText(Params, pVal); }
-    STDMETHOD(get_DisplayTitle)(BSTR* pVal) override { return GetText(DisplayTitle, pVal); }
-    STDMETHOD(get_DisplayMessage)(BSTR* pVal) override { return GetText(DisplayMessage, pVal); }
-    STDMETHOD(get_VuvedID)(LONG* pVal) override { return GetNumber(VuvedID, pVal); }
+#define COMOBJS_FIELD_GETTER(ids, type, member, getter)                                             \
+    COMOBJS_FIELD_IF_##type##_Number(STDMETHOD(getter)(LONG * pVal) override { return GetNumber(member, pVal); }) \
+    COMOBJS_FIELD_IF_##type##_Text(STDMETHOD(getter)(BSTR * pVal) override { return GetText(member, pVal); })
+    COMOBJS_RUN_STRING_OWN_FIELDS(COMOBJS_FIELD_GETTER)
+#undef COMOBJS_FIELD_GETTER
 
-    LONG ID = 0;
-    LONG ModuleID = 0;
-    LONG VuvedID = 0;
-    BSTR Exe = nullptr;
-    BSTR Params = nullptr;
-    BSTR DisplayTitle = nullptr;
-    BSTR DisplayMessage = nullptr;
+    // The numbers, then the texts, each in table order: the declaration
+    // order of the entry's members (ID, ModuleID, VuvedID, Exe, Params,
+    // DisplayTitle, DisplayMessage), which the map's offsets show.
+#define COMOBJS_NUMBER_MEMBER(ids, type, member, getter) COMOBJS_FIELD_IF_##type##_Number(LONG member = 0;)
+#define COMOBJS_TEXT_MEMBER(ids, type, member, getter) COMOBJS_FIELD_IF_##type##_Text(BSTR member = nullptr;)
+    COMOBJS_RUN_STRING_OWN_FIELDS(COMOBJS_NUMBER_MEMBER)
+    COMOBJS_RUN_STRING_OWN_FIELDS(COMOBJS_TEXT_MEMBER)
+#undef COMOBJS_NUMBER_MEMBER
+#undef COMOBJS_TEXT_MEMBER
 
 private:
     FindKeysWatch findKeys_;
@@ -127,17 +146,12 @@ private:
         auto at = [start](const void* member) {
             return static_cast<size_t>(static_cast<const char*>(member) - start);
         };
+#define COMOBJS_MAP_ROW(ids, type, member, getter) \
+    {ids, PropTypeOf(RunStringFieldType::type), PropCountOf(RunStringFieldType::type), at(&self->member)},
         return MapRows{{
-            {112, PROP_TYPE_TEXT, 0, at(self->NameSlot())},
-            {110, PROP_TYPE_NUMBERS, 1, at(&self->ID)},
-            {119, PROP_TYPE_NUMBERS, 1, at(&self->ModuleID)},
-            {120, PROP_TYPE_TEXT, 0, at(&self->Exe)},
-            {121, PROP_TYPE_TEXT, 0, at(&self->Params)},
-            {122, PROP_TYPE_TEXT, 0, at(&self->DisplayTitle)},
-            {123, PROP_TYPE_TEXT, 0, at(&self->DisplayMessage)},
-            {124, PROP_TYPE_NUMBERS, 1, at(&self->VuvedID)},
-            {0, 0, 0, 0},
+            COMOBJS_RUN_STRING_FIELDS(COMOBJS_MAP_ROW){0, 0, 0, 0},
         }};
+#undef COMOBJS_MAP_ROW
     }
 
     static HRESULT GetNumber(LONG value, LONG* pVal) noexcept {

@@ -74,9 +74,9 @@ bool NameMatch::Matches(BSTR name) const noexcept {
 // Both classes are compiled once, here.
 template class CBraktRunStringsImpl<
     CBraktRunStrings, &CLSID_BraktRunStrings,
-    IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunString, kit::VariantList>>;
+    IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunString>>;
 template class CBraktRunStringsImpl<
     CBraktRunStringsCOB, &CLSID_BraktRunStringsCOB,
-    IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunStringCOB, kit::VariantList>>;
+    IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunStringCOB>>;
 
 }  // namespace comobjs

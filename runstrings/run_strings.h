@@ -22,6 +22,7 @@
 #include "runstrings/find_index.h"
 #include "runstrings/prop_map.h"
 #include "runstrings/prop_storage.h"
+#include "resources/string_ids.h"
 #include "runstrings/run_string.h"
 
 namespace comobjs {
@@ -57,9 +58,6 @@ struct IdMatch {
     }
 };
 
-// The classes of context IDFindAll activates its result in.
-constexpr DWORD kFindAllContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-
 }  // namespace run_strings_detail
 
 template <class T, const CLSID* pclsid, class StorageBase>
@@ -79,14 +77,17 @@ public:
         return kit::SupportsErrorInfo<DIBraktRunStrings, IOrvexPropStorage>(riid);
     }
 
-    // The primary table's own operation: one row, the collection's name. The
-    // collection's persistence writes its name and count itself.
+    // The primary table's own operation, right after
+    // InterfaceSupportsErrorInfo (slot 4 of ISupportErrorInfo's table; a
+    // binary contract checked by binary_contract_test): one row, the
+    // collection's name. The collection's persistence writes its name and
+    // count itself.
     virtual const PROP_MAP_ENTRY* GetPropMap() noexcept {
         static const MapRows rows = BuildMap(this);
         return rows.rows;
     }
 
-    CBraktRunStringsImpl() noexcept { this->idsTypeName = 117; }
+    CBraktRunStringsImpl() noexcept { this->idsTypeName = IDS_RUNSTRINGS; }
 
     // Named "RunStrings" before the first interface is handed out.
     HRESULT FinalConstruct() noexcept {
@@ -115,7 +116,7 @@ public:
     // DIBraktRunStrings2
     STDMETHOD(IDFindAll)(LONG lID, IDispatch** ppdispRunStrings) override {
         kit::ComPtr<DIBraktRunStrings2> result;
-        const HRESULT hr = CoCreateInstance(T::GetObjectCLSID(), nullptr, run_strings_detail::kFindAllContext,
+        const HRESULT hr = CoCreateInstance(T::GetObjectCLSID(), nullptr, CLSCTX_ALL,
                                             IID_DIBraktRunStrings2, result.put_void());
         if (FAILED(hr) || !result) {
             if (ppdispRunStrings) *ppdispRunStrings = nullptr;
@@ -170,7 +171,7 @@ private:
         const char* start = reinterpret_cast<const char*>(self);
         const char* name = reinterpret_cast<const char*>(&self->name_);
         return MapRows{{
-            {112, PROP_TYPE_TEXT, 0, static_cast<size_t>(name - start)},
+            {IDS_NAME, PROP_TYPE_TEXT, 0, static_cast<size_t>(name - start)},
             {0, 0, 0, 0},
         }};
     }
@@ -270,7 +271,7 @@ class CBraktRunStrings
     : public kit::CComObjectRootEx<kit::CComSingleThreadModel>,
       public CBraktRunStringsImpl<
           CBraktRunStrings, &CLSID_BraktRunStrings,
-          IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunString, kit::VariantList>> {
+          IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunString>> {
 public:
     using CBraktRunStringsImpl::FinalConstruct;
 };
@@ -279,7 +280,7 @@ class CBraktRunStringsCOB
     : public kit::CComObjectRootEx<kit::CComSingleThreadModel>,
       public CBraktRunStringsImpl<
           CBraktRunStringsCOB, &CLSID_BraktRunStringsCOB,
-          IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunStringCOB, kit::VariantList>> {
+          IOrvexPropStorageImpl<kit::ICollectionOnSTLImpl<DIBraktRunStrings2>, CBraktRunStringCOB>> {
 public:
     using CBraktRunStringsImpl::FinalConstruct;
 };

@@ -6,14 +6,14 @@
 #include "kit/hresult.h"
 #include "platform/file_names.h"
 #include "platform/profile_scope_serial.h"
+#include "support/catalogue_format.h"
 #include "support/ini_access.h"
-#include "support/value_codecs.h"
 
 namespace comobjs {
 namespace {
 
-const char kIniStringsSection[] = ":Strings";
-const char kStringsFileSection[] = "(%s)::Strings";
+using catalogue_format::kStringListSection;
+using catalogue_format::kStringsFileSection;
 
 // A read that fails for want of memory must not pass for a missing text.
 void ReadOrThrow(const char* section, const char* key, const char* file, std::string& value) {
@@ -21,16 +21,6 @@ void ReadOrThrow(const char* section, const char* key, const char* file, std::st
 }
 
 }  // namespace
-
-std::string StringsFileFor(const std::string& iniFile, const std::string& fileNameValue) {
-    if (fileNameValue.empty()) return iniFile;
-    bool relative = fileNameValue.size() >= 2 && fileNameValue[0] == '.' &&
-                    (fileNameValue[1] == '\\' || fileNameValue[1] == '/');
-    if (!relative) return fileNameValue;
-    size_t folderEnd = iniFile.find_last_of("\\/");
-    std::string folder = folderEnd == std::string::npos ? std::string() : iniFile.substr(0, folderEnd + 1);
-    return folder + fileNameValue.substr(2);
-}
 
 StringListCache& StringListCache::Instance() noexcept {
     static StringListCache cache;
@@ -71,17 +61,16 @@ void StringListCache::Rebuild(const char* iniFile) {
     // shows as a change at the next lookup.
     platform::FileStamp iniStamp = Stamp(ini.c_str());
     std::string fileName;
-    ReadOrThrow(kIniStringsSection, "FileName", ini.c_str(), fileName);
+    ReadOrThrow(kStringListSection, catalogue_format::kStringsFileKey, ini.c_str(), fileName);
     std::string strings = StringsFileFor(ini, fileName);
     platform::FileStamp stringsStamp = strings == ini ? iniStamp : Stamp(strings.c_str());
 
     std::vector<std::string> texts;
     std::string text;
     for (LONG i = 1; i < INT32_MAX; ++i) {
-        char key[16];
-        FormatNumberList(&i, 1, key, sizeof key, false);
-        ReadOrThrow(kStringsFileSection, key, strings.c_str(), text);
-        if (text.empty()) ReadOrThrow(kIniStringsSection, key, ini.c_str(), text);
+        const std::string key = catalogue_format::StringKey(i);
+        ReadOrThrow(kStringsFileSection, key.c_str(), strings.c_str(), text);
+        if (text.empty()) ReadOrThrow(kStringListSection, key.c_str(), ini.c_str(), text);
         if (text.empty()) break;
         texts.push_back(text);
     }

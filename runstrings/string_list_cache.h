@@ -9,15 +9,8 @@
 // a load pay one check, not one per reference. Outside a scope every lookup
 // checks.
 //
-// Where the list lives:
-// - the key "FileName" of section ":Strings" of the INI file names the
-//   strings file; missing or empty: the INI file itself. A name beginning
-//   with ".\" (or "./", so that catalogues written on Linux work too) is
-//   relative to the INI file's folder, which ends at the last "\" or "/" of
-//   the INI file name, whichever is later.
-// - text i is key i of section "(%s)::Strings" (taken literally) of the
-//   strings file, or else key i of section ":Strings" of the INI file; the
-//   list ends before the first i where both are missing or empty.
+// Where the list lives and what refers to it is the format's rule
+// (support/catalogue_format.h: ":Strings", "FileName", "(%s)::Strings").
 // Texts and file names are kept whole.
 //
 // Lookups from several threads are serialised as a whole.
@@ -30,6 +23,7 @@
 
 #include "platform/windows_api.h"
 #include "platform/file_stamp.h"
+#include "support/catalogue_format.h"
 
 namespace comobjs {
 
@@ -76,7 +70,7 @@ private:
 };
 
 // The strings file that a "FileName" value names for `iniFile` (the rule
-// above). Throws std::bad_alloc.
-std::string StringsFileFor(const std::string& iniFile, const std::string& fileNameValue);
+// above, owned by the catalogue format).
+using catalogue_format::StringsFileFor;
 
 }  // namespace comobjs

@@ -11,6 +11,7 @@
 
 #include "kit/hresult.h"
 #include "runstrings/string_list_cache.h"
+#include "support/catalogue_format.h"
 #include "support/narrow_text.h"
 #include "support/value_codecs.h"
 
@@ -132,12 +133,12 @@ namespace {
 // An "@n" value with the file to look n up in: the unescaped text resolved as
 // it stands, or the replacement from the string list.
 bool MayReference(std::string_view text, const char* iniFile) noexcept {
-    return !text.empty() && text[0] == '@' && iniFile && *iniFile;
+    return !text.empty() && text[0] == catalogue_format::kReferenceMark && iniFile && *iniFile;
 }
 
 HRESULT ResolveReference(std::string_view text, BSTR* member, const char* iniFile) {
     std::string replacement;
-    LONG n = ParseDecimalNumber(std::string(text.substr(1)).c_str());
+    const LONG n = catalogue_format::ReferenceNumber(text);
     if (n != 0) RETURN_IF_FAILED(LookupIndirectString(n, iniFile, replacement));
     *member = replacement.empty() ? ToWideBstr(text.data(), text.size()) : ToWideBstr(replacement);
     return *member ? S_OK : E_OUTOFMEMORY;
@@ -224,17 +225,6 @@ void AppendStoredText(const OLECHAR* text, size_t count, NarrowBuffer& out) {
 
 HRESULT LookupIndirectString(LONG n, const char* iniFile, std::string& text) noexcept {
     return StringListCache::Instance().Lookup(n, iniFile, text);
-}
-
-DWORD LookupIndirectString(LONG n, char* buffer, size_t size, const char* iniFile) noexcept {
-    if (!buffer || size == 0) return 0;
-    std::string text;
-    if (LookupIndirectString(n, iniFile, text) != S_OK) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    CopyTextBounded(buffer, text.c_str(), size);
-    return static_cast<DWORD>(std::strlen(buffer));
 }
 
 }  // namespace comobjs

@@ -47,8 +47,5 @@ void AppendStoredText(const OLECHAR* text, size_t count, NarrowBuffer& out);
 // Text n of `iniFile`'s string list, whole, into `text`: S_OK when it exists,
 // S_FALSE and the empty text when not (n 0 or less, beyond the list).
 HRESULT LookupIndirectString(LONG n, const char* iniFile, std::string& text) noexcept;
-// Buffer form: the text cut to size - 1 bytes; returns its length, 0 when
-// there is no such text.
-DWORD LookupIndirectString(LONG n, char* buffer, size_t size, const char* iniFile) noexcept;
 
 }  // namespace comobjs

@@ -6,10 +6,6 @@
 namespace comobjs {
 
 COrvexBaseObject::~COrvexBaseObject() {
-    if (IUnknown* p = reference_) {
-        reference_ = nullptr;
-        p->Release();
-    }
     SysFreeString(name_);
     name_ = nullptr;
 }

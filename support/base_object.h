@@ -31,14 +31,8 @@ public:
     void LoadInitialName() noexcept;
 
 protected:
-    // Where the map-driven persistence finds the name.
-    BSTR* NameSlot() noexcept { return &name_; }
-    const BSTR* NameSlot() const noexcept { return &name_; }
-
+    // The map-driven persistence binds a row to it (run_string_fields.h).
     BSTR name_ = nullptr;
-    // Kept for the object's shape; nothing sets it, so it is only released.
-    IUnknown* reference_ = nullptr;
-    BYTE reserved_[16] = {};
 
 public:
     UINT idsTypeName = 0;

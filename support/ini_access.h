@@ -1,75 +1,57 @@
-// INI file primitives over the profile functions: numbered sections
-// ("base:index"), one level of "SameAs" redirection, and typed values in the
-// text forms of value_codecs.h. Nothing is cached between calls.
+// The module's door to the profile functions for the catalogue: every read
+// and write of the run-string layer goes through here, and every failure
+// comes back as an HRESULT (catalogue_format::ProfileFailure), never through
+// the thread's last error. The format's rules (names, SameAs, Count) are
+// those of support/catalogue_format.h; nothing is cached between calls.
 //
-// Values are read whole: the std::string forms grow their buffer until the
-// value fits, so no value, name or section is cut. The buffer forms cut to
-// the caller's buffer and are kept for callers that hand a buffer over.
-// Writes report the profile function's failure as an HRESULT.
-//
-// Apart from IndexedSectionName, no function here throws: allocation failure
-// gives E_OUTOFMEMORY (or, for MakeIndexedSectionName, nullptr).
+// Values, names, sections and file names are used whole: reads grow their
+// buffer until the value fits. No function here throws: allocation failure
+// gives E_OUTOFMEMORY.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "platform/profile_texts.h"
 #include "platform/windows_api.h"
 
 namespace comobjs {
 
-// ---- Section names ----
-
-// `base` itself when `index` is negative; otherwise a new text "base:index"
-// (any 32-bit index fits), or nullptr when memory is short. Release it with
-// FreeIndexedSectionName.
-const char* MakeIndexedSectionName(const char* base, LONG index) noexcept;
-// Releases `name` unless it is `base` itself.
-void FreeIndexedSectionName(const char* name, const char* base) noexcept;
-// The same name as a string. Throws std::bad_alloc.
-std::string IndexedSectionName(const char* base, LONG index);
-
-// ---- Plain profile read ----
+// ---- Reads ----
 
 // The whole value of `key` in `section` of `file`; a missing file, section or
 // key reads as the empty text (S_OK). E_INVALIDARG for a null section, key or file.
 HRESULT ReadProfileText(const char* section, const char* key, const char* file, std::string& value) noexcept;
+// The same, telling a missing key (*present false, value empty) from an
+// empty one.
+HRESULT ReadProfileValue(const char* section, const char* key, const char* file, std::string& value,
+                         bool* present) noexcept;
+// Value i of `texts` becomes what ReadProfileText(section, keys[i], file)
+// gives, with one lookup of the section.
+HRESULT ReadProfileKeys(const char* section, const LPCSTR* keys, size_t count, const char* file,
+                        ProfileTexts& texts) noexcept;
 
-// ---- Redirection ----
-
-// The section to read from: the non-empty value of "SameAs" in `section`
-// (the target's own "SameAs" is not followed), else `section` itself.
-// *redirected, when given, tells which.
+// The section to read from (catalogue_format::ValuesSection with the value of
+// `section`'s SameAs). *redirected, when given, tells whether it redirects.
 HRESULT ResolveSameAs(const char* section, std::string& target, const char* file, bool* redirected = nullptr) noexcept;
-// Buffer form: the target cut to size - 1 bytes; true when the section redirects.
-bool ResolveSameAs(const char* section, char* buffer, size_t size, const char* file) noexcept;
 
-// ---- Typed reads (section built from `section` and `index`; pass -1 for a
-// section already built and resolved) ----
+// A collection's Count as the profile functions read it, 0 when missing,
+// refused as catalogue_format::CheckCount says (then *count is 0).
+HRESULT ReadIniCount(const char* section, const char* file, LONG* count) noexcept;
 
-HRESULT ReadIniText(const char* section, const char* key, LONG index, std::string& value, const char* file) noexcept;
-// Buffer form: bytes placed in the buffer (cut to size - 1), without the terminator.
-DWORD ReadIniText(const char* section, const char* key, LONG index, char* buffer, DWORD size, const char* file) noexcept;
-// Whole value decoded with ParseNumberList; `count` in: slots, out: numbers found.
-HRESULT ReadIniNumbers(const char* section, const char* key, LONG index, LONG* values, int& count,
-                       const char* file) noexcept;
-// Whole value decoded with ParseHexBytes; `count` in: capacity, out: bytes decoded.
-HRESULT ReadIniBytes(const char* section, const char* key, LONG index, BYTE* bytes, int& count,
-                     const char* file) noexcept;
-
-// ---- Typed writes: S_OK, the profile function's error as
-// HRESULT_FROM_WIN32, E_INVALIDARG or E_OUTOFMEMORY. A key is never deleted:
-// a null value writes the empty value. ----
+// ---- Writes: S_OK, the profile function's failure, E_INVALIDARG or
+// E_OUTOFMEMORY. A key is never deleted by a null value: it writes the empty
+// value. ----
 
 HRESULT WriteIniText(const char* section, const char* key, LONG index, const char* value, const char* file) noexcept;
 // Decimal, or "0x" and lowercase hexadecimal when `hexadecimal`, joined by ",".
 HRESULT WriteIniNumbers(const char* section, const char* key, LONG index, const LONG* values, int count,
                         bool hexadecimal, const char* file) noexcept;
-// "0x" and two lowercase digits per byte; null bytes write the empty value.
-HRESULT WriteIniBytes(const char* section, const char* key, LONG index, const BYTE* bytes, int count,
-                      const char* file) noexcept;
-
-// Releases narrow text obtained from LocalAlloc (section names of the
-// persistence engine); null is ignored.
-void FreeLocalText(char* text) noexcept;
+// values[i] for keys[i], in turn, stopping at the first failure. A section
+// the file does not have yet is written in one go where the engine answers.
+HRESULT WriteIniKeys(const char* section, const LPCSTR* keys, const LPCSTR* values, size_t count,
+                     const char* file) noexcept;
+// Takes `key` out of `section`.
+HRESULT RemoveIniKey(const char* section, const char* key, const char* file) noexcept;
 
 }  // namespace comobjs

@@ -165,17 +165,4 @@ void FormatHexBytes(const BYTE* bytes, int count, char* buffer, size_t size) noe
     }
 }
 
-char* CopyTextBounded(char* destination, const char* source, size_t size) noexcept {
-    if (!destination) return nullptr;
-    if (size == 0) return destination;
-    if (!source) {
-        destination[0] = '\0';
-        return destination;
-    }
-    size_t i = 0;
-    for (; i + 1 < size && source[i] != '\0'; ++i) destination[i] = source[i];
-    destination[i] = '\0';
-    return destination;
-}
-
 }  // namespace comobjs

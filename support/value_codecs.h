@@ -50,8 +50,4 @@ void FormatNumberList(const LONG* values, int count, char* buffer, size_t size, 
 // no bytes (null) writes the empty text; a smaller buffer gets a cut text.
 void FormatHexBytes(const BYTE* bytes, int count, char* buffer, size_t size) noexcept;
 
-// Copies at most size - 1 bytes of `source` and always terminates when size
-// is at least 1; a null source copies the empty text. Returns `destination`.
-char* CopyTextBounded(char* destination, const char* source, size_t size) noexcept;
-
 }  // namespace comobjs

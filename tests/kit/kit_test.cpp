@@ -79,7 +79,7 @@ protected:
 
 TEST_F(KitTest, QueryInterfaceFollowsTheTableAndKeepsIdentity) {
     kit::ComPtr<ITestA> a;
-    ASSERT_EQ(TestObject::_CreatorClass::CreateInstance(nullptr, IID_ITestA, a.put_void()), S_OK);
+    ASSERT_EQ(TestObject::CreatorClass::CreateInstance(nullptr, IID_ITestA, a.put_void()), S_OK);
     EXPECT_EQ(kit::Module().GetLockCount(), 1);
     EXPECT_EQ(g_finalConstructs, 1);
     auto b = a.try_query<ITestB>();
@@ -103,18 +103,18 @@ TEST_F(KitTest, QueryInterfaceFollowsTheTableAndKeepsIdentity) {
 TEST_F(KitTest, FailedConstructionOrQueryDestroysTheObject) {
     g_finalConstructResult = E_OUTOFMEMORY;
     void* p = reinterpret_cast<void*>(1);
-    EXPECT_EQ(TestObject::_CreatorClass::CreateInstance(nullptr, IID_ITestA, &p), E_OUTOFMEMORY);
+    EXPECT_EQ(TestObject::CreatorClass::CreateInstance(nullptr, IID_ITestA, &p), E_OUTOFMEMORY);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(g_destroyed, 1);
     g_finalConstructResult = S_OK;
-    EXPECT_EQ(TestObject::_CreatorClass::CreateInstance(nullptr, IID_IDispatch, &p), E_NOINTERFACE);
+    EXPECT_EQ(TestObject::CreatorClass::CreateInstance(nullptr, IID_IDispatch, &p), E_NOINTERFACE);
     EXPECT_EQ(g_destroyed, 2);
 }
 
 TEST_F(KitTest, CachedFactoryLocksTheModuleOnlyForClientReferences) {
     IUnknown* cf = nullptr;
-    ASSERT_EQ(TestObject::_ClassFactoryCreatorClass::CreateInstance(
-                  reinterpret_cast<void*>(&TestObject::_CreatorClass::CreateInstance), IID_IUnknown,
+    ASSERT_EQ(TestObject::ClassFactoryCreatorClass::CreateInstance(
+                  reinterpret_cast<void*>(&TestObject::CreatorClass::CreateInstance), IID_IUnknown,
                   reinterpret_cast<void**>(&cf)),
               S_OK);
     EXPECT_EQ(kit::Module().GetLockCount(), 0) << "the cache's own reference";

@@ -8,7 +8,7 @@
 
 #include "contract/contract_table.h"
 #include "kit/collection.h"
-#include "kit/dispatch_bindings.h"
+#include "kit/member_binding.h"
 #include "objects/collector.h"
 #include "runstrings/run_string.h"
 #include "tests/objects/collector_fixture.h"

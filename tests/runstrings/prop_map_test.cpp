@@ -50,11 +50,11 @@ struct Sample {
 PROP_MAP_ENTRY Row(UINT key, LONG type, LONG count, size_t offset) { return {key, type, count, offset}; }
 const PROP_MAP_ENTRY kEnd = {0, 0, 0, 0};
 
-HINSTANCE Strings() { return testing_support::LoadedModule::Get().handle(); }
+HINSTANCE StringModule() { return testing_support::LoadedModule::Get().handle(); }
 
 class PropMapTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(nullptr, Strings()) << "the module's string table is needed"; }
+    void SetUp() override { ASSERT_NE(nullptr, StringModule()) << "the module's string table is needed"; }
 
     std::string Ini(const std::string& content) { return file_ = folder_.Write("test.ini", content); }
 
@@ -63,7 +63,7 @@ protected:
         map.push_back(kEnd);
         auto p = Bstr(prefix);
         auto f = Bstr(file_);
-        return IniLoadPropMap(&s, map.data(), kTypeName, Strings(), index, p.get(), f.get());
+        return IniLoadPropMap(&s, map.data(), kTypeName, StringModule(), index, p.get(), f.get());
     }
     HRESULT Save(const Sample& s, const std::vector<PROP_MAP_ENTRY>& rows, const char* prefix = "T",
                  LONG index = -1) {
@@ -71,7 +71,7 @@ protected:
         map.push_back(kEnd);
         auto p = Bstr(prefix);
         auto f = Bstr(file_);
-        return IniSavePropMap(&s, map.data(), kTypeName, Strings(), index, p.get(), f.get());
+        return IniSavePropMap(&s, map.data(), kTypeName, StringModule(), index, p.get(), f.get());
     }
 
     TempFolder folder_;
@@ -369,10 +369,10 @@ TEST_F(PropMapTest, RowsOfOtherCodesAreSkipped) {
 }
 
 TEST_F(PropMapTest, AKeyIdWithoutAStringUsesItsHexadecimalNumber) {
-    BSTR key = comobjs::LoadKeyName(Strings(), 111);
+    BSTR key = comobjs::LoadKeyName(StringModule(), 111);
     EXPECT_EQ("#0x6f", Narrow(key));
     SysFreeString(key);
-    key = comobjs::LoadKeyName(Strings(), 124);
+    key = comobjs::LoadKeyName(StringModule(), 124);
     EXPECT_EQ("VuvedID", Narrow(key));
     SysFreeString(key);
 
@@ -392,12 +392,12 @@ TEST_F(PropMapTest, TheRowAfterTheLastIsNeverRead) {
                                   Row(119, 1, 1, offsetof(Sample, numbers) + sizeof(LONG))};
     auto p = Bstr("T");
     auto f = Bstr(file_);
-    EXPECT_EQ(S_OK, IniLoadPropMap(&s, map, kTypeName, Strings(), -1, p.get(), f.get()));
+    EXPECT_EQ(S_OK, IniLoadPropMap(&s, map, kTypeName, StringModule(), -1, p.get(), f.get()));
     EXPECT_EQ(5, s.numbers[0]);
     EXPECT_EQ(0, s.numbers[1]);
     // No map: nothing read or written.
-    EXPECT_EQ(S_OK, IniLoadPropMap(&s, nullptr, kTypeName, Strings(), -1, p.get(), f.get()));
-    EXPECT_EQ(S_OK, IniSavePropMap(&s, nullptr, kTypeName, Strings(), -1, p.get(), f.get()));
+    EXPECT_EQ(S_OK, IniLoadPropMap(&s, nullptr, kTypeName, StringModule(), -1, p.get(), f.get()));
+    EXPECT_EQ(S_OK, IniSavePropMap(&s, nullptr, kTypeName, StringModule(), -1, p.get(), f.get()));
     EXPECT_EQ("[T.RunString]\r\nID=5\r\nModuleID=6\r\n", ReadFile(file_));
 }
 
@@ -423,21 +423,14 @@ TEST_F(PropMapTest, SectionNamesFollowPrefixAndIndex) {
         std::vector<PROP_MAP_ENTRY> map = {Row(110, 1, 1, offsetof(Sample, numbers)), kEnd};
         kit::UniqueBstr prefix = c.prefix ? Bstr(c.prefix) : kit::UniqueBstr();
         auto f = Bstr(file_);
-        EXPECT_EQ(S_OK, IniSavePropMap(&s, map.data(), kTypeName, Strings(), c.index, prefix.get(), f.get()));
+        EXPECT_EQ(S_OK, IniSavePropMap(&s, map.data(), kTypeName, StringModule(), c.index, prefix.get(), f.get()));
         EXPECT_EQ(std::string("[") + c.section + "]\r\nID=3\r\n", ReadFile(file_));
         s.numbers[0] = 0;
-        EXPECT_EQ(S_OK, IniLoadPropMap(&s, map.data(), kTypeName, Strings(), c.index, prefix.get(), f.get()));
+        EXPECT_EQ(S_OK, IniLoadPropMap(&s, map.data(), kTypeName, StringModule(), c.index, prefix.get(), f.get()));
         EXPECT_EQ(3, s.numbers[0]) << c.section;
 
-        char* composed = comobjs::ComposeSectionName(prefix.get(), Bstr("RunString").get());
-        ASSERT_NE(nullptr, composed);
-        EXPECT_EQ(comobjs::ComposeSectionNameText(prefix.get(), Bstr("RunString").get()), composed);
-        comobjs::FreeLocalText(composed);
+        EXPECT_EQ(c.section, comobjs::ObjectSectionName(StringModule(), kTypeName, c.index, prefix.get()));
     }
-    // An empty type name leaves what stands before it.
-    EXPECT_EQ("P.", comobjs::ComposeSectionNameText(Bstr("P").get(), nullptr));
-    EXPECT_EQ("", comobjs::ComposeSectionNameText(Bstr("^").get(), nullptr));
-    EXPECT_EQ(".", comobjs::ComposeSectionNameText(nullptr, nullptr));
 }
 
 TEST_F(PropMapTest, LoadFollowsOneSameAsAndSaveNone) {

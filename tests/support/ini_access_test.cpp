@@ -8,51 +8,14 @@
 #include <vector>
 
 #include "platform/windows_api.h"
+#include "support/catalogue_format.h"
+#include "support/value_codecs.h"
 #include "tests/support/temp_folder.h"
 
 namespace comobjs {
 namespace {
 
 using comobjs_test::TempFolder;
-
-// ---- Section names ----
-
-struct IndexedNameCase {
-    const char* base;
-    LONG index;
-    const char* expected;
-};
-
-const IndexedNameCase kIndexedNames[] = {
-    {"RunStrings.RunString", 3, "RunStrings.RunString:3"},
-    {"X", 0, "X:0"},
-    {"X", 99999999, "X:99999999"},
-    {"X", 100000000, "X:100000000"},
-    {"X", 2147483647, "X:2147483647"},
-    {"", 2, ":2"},
-};
-
-TEST(MakeIndexedSectionName, AppendsColonAndDecimalIndex) {
-    for (const auto& c : kIndexedNames) {
-        const char* name = MakeIndexedSectionName(c.base, c.index);
-        ASSERT_NE(nullptr, name);
-        EXPECT_NE(c.base, name);
-        EXPECT_STREQ(c.expected, name);
-        FreeIndexedSectionName(name, c.base);
-        EXPECT_EQ(c.expected, IndexedSectionName(c.base, c.index));
-    }
-}
-
-TEST(MakeIndexedSectionName, NegativeIndexReturnsTheBaseItself) {
-    static const char base[] = "RunStrings";
-    for (LONG index : {LONG{-1}, LONG{-2}, LONG{INT32_MIN}}) {
-        const char* name = MakeIndexedSectionName(base, index);
-        EXPECT_EQ(base, name);
-        FreeIndexedSectionName(name, base);  // releases nothing: base is static
-        EXPECT_EQ("RunStrings", IndexedSectionName(base, index));
-    }
-    FreeIndexedSectionName(nullptr, base);
-}
 
 // ---- Fixture files ----
 
@@ -109,10 +72,6 @@ TEST_F(IniFile, ResolveSameAsFollowsOneNonEmptyRedirection) {
         EXPECT_EQ(S_OK, ResolveSameAs(c.section, target, file_.c_str(), &redirected)) << c.section;
         EXPECT_EQ(c.target, target) << c.section;
         EXPECT_EQ(c.redirected, redirected) << c.section;
-
-        char buffer[128];
-        EXPECT_EQ(c.redirected, ResolveSameAs(c.section, buffer, sizeof buffer, file_.c_str())) << c.section;
-        EXPECT_STREQ(c.target, buffer) << c.section;
     }
 }
 
@@ -137,24 +96,13 @@ TEST_F(IniFile, LongSectionNamesResolveWhole) {
     EXPECT_EQ(longTarget, target);
 
     std::string value;
-    EXPECT_EQ(S_OK, ReadIniText(target.c_str(), "k", -1, value, file_.c_str()));
+    EXPECT_EQ(S_OK, ReadProfileText(target.c_str(), "k", file_.c_str(), value));
     EXPECT_EQ("2", value);
-}
-
-TEST_F(IniFile, ResolveSameAsBufferFormCutsToItsBuffer) {
-    const std::string name(200, 'n');
-    const std::string target(200, 't');
-    WriteIni("[R]\r\nSameAs=" + target + "\r\n");
-    char buffer[128];
-    EXPECT_FALSE(ResolveSameAs(name.c_str(), buffer, sizeof buffer, file_.c_str()));
-    EXPECT_EQ(name.substr(0, 127), buffer);
-    EXPECT_TRUE(ResolveSameAs("R", buffer, sizeof buffer, file_.c_str()));
-    EXPECT_EQ(target.substr(0, 127), buffer);
 }
 
 // ---- Text reads ----
 
-TEST_F(IniFile, ReadIniTextAddsTheIndexToTheSection) {
+TEST_F(IniFile, IndexedSectionsReadAsNamed) {
     WriteIni("[Sec]\r\nk=plain\r\n[Sec:0]\r\nk=zero\r\n[Sec:2]\r\nk=two\r\n[Sec:2147483647]\r\nk=max\r\n");
     struct {
         LONG index;
@@ -162,11 +110,8 @@ TEST_F(IniFile, ReadIniTextAddsTheIndexToTheSection) {
     } const cases[] = {{-1, "plain"}, {0, "zero"}, {2, "two"}, {2147483647, "max"}, {1, ""}};
     for (const auto& c : cases) {
         std::string value = "stale";
-        EXPECT_EQ(S_OK, ReadIniText("Sec", "k", c.index, value, file_.c_str()));
+        EXPECT_EQ(S_OK, ReadProfileText(catalogue_format::IndexedSectionName("Sec", c.index).c_str(), "k", file_.c_str(), value));
         EXPECT_EQ(c.expected, value) << c.index;
-        char buffer[16];
-        EXPECT_EQ(std::strlen(c.expected), ReadIniText("Sec", "k", c.index, buffer, sizeof buffer, file_.c_str()));
-        EXPECT_STREQ(c.expected, buffer);
     }
 }
 
@@ -180,7 +125,7 @@ TEST_F(IniFile, MissingFileSectionOrKeyReadsEmpty) {
     } cases[] = {{"Sec", "other", file_}, {"Nope", "k", file_}, {"Sec", "k", missingFile}};
     for (const auto& c : cases) {
         std::string value = "stale";
-        EXPECT_EQ(S_OK, ReadIniText(c.section, c.key, -1, value, c.file.c_str()));
+        EXPECT_EQ(S_OK, ReadProfileText(c.section, c.key, c.file.c_str(), value));
         EXPECT_EQ("", value);
     }
 }
@@ -202,98 +147,58 @@ TEST_F(IniFile, ValuesOfEveryLengthReadWhole) {
         for (const char* kind : {"plain", "quoted"}) {
             std::string key = kind + std::to_string(length);
             std::string value;
-            EXPECT_EQ(S_OK, ReadIniText("Sec", key.c_str(), -1, value, file_.c_str()));
+            EXPECT_EQ(S_OK, ReadProfileText("Sec", key.c_str(), file_.c_str(), value));
             EXPECT_EQ(expected.size(), value.size()) << key;
             EXPECT_EQ(expected, value) << key;
         }
     }
 }
 
-TEST_F(IniFile, BufferFormCutsToItsBuffer) {
-    WriteIni("[Sec]\r\nParams=" + std::string(5000, 'p') + "\r\n");
-    std::vector<char> buffer(1024);
-    EXPECT_EQ(1023u, ReadIniText("Sec", "Params", -1, buffer.data(), 1024, file_.c_str()));
-    EXPECT_EQ(std::string(1023, 'p'), buffer.data());
-    EXPECT_EQ(0u, ReadIniText("Sec", "Params", -1, buffer.data(), 0, file_.c_str()));
-}
-
 TEST_F(IniFile, ReadArgumentsAreChecked) {
     WriteIni("[Sec]\r\nk=1\r\n");
     std::string value;
-    EXPECT_EQ(E_INVALIDARG, ReadIniText(nullptr, "k", -1, value, file_.c_str()));
-    EXPECT_EQ(E_INVALIDARG, ReadIniText("Sec", nullptr, -1, value, file_.c_str()));
-    EXPECT_EQ(E_INVALIDARG, ReadIniText("Sec", "k", -1, value, nullptr));
+    EXPECT_EQ(E_INVALIDARG, ReadProfileText(nullptr, "k", file_.c_str(), value));
+    EXPECT_EQ(E_INVALIDARG, ReadProfileText("Sec", nullptr, file_.c_str(), value));
+    EXPECT_EQ(E_INVALIDARG, ReadProfileText("Sec", "k", nullptr, value));
     EXPECT_EQ(E_INVALIDARG, ResolveSameAs(nullptr, value, file_.c_str()));
-    int count = 2;
-    EXPECT_EQ(E_POINTER, ReadIniNumbers("Sec", "k", -1, nullptr, count, file_.c_str()));
-    EXPECT_EQ(E_POINTER, ReadIniBytes("Sec", "k", -1, nullptr, count, file_.c_str()));
-    char buffer[4] = "xy";
-    EXPECT_EQ(0u, ReadIniText("Sec", nullptr, -1, buffer, sizeof buffer, file_.c_str()));
-    EXPECT_STREQ("", buffer);
+    bool present = true;
+    EXPECT_EQ(E_INVALIDARG, ReadProfileValue("Sec", nullptr, file_.c_str(), value, &present));
+    EXPECT_FALSE(present);
+    LONG count = 5;
+    EXPECT_EQ(E_INVALIDARG, ReadIniCount("Sec", nullptr, &count));
+    EXPECT_EQ(0, count);
 }
 
-// ---- Typed reads ----
+// ---- Collection keys ----
 
-TEST_F(IniFile, ReadIniNumbersDecodesTheWholeValue) {
-    std::string longList;
-    for (int i = 0; i < 999; ++i) longList += "1,";
-    longList += "0x2A";  // element 1000, well past the first 1023 bytes
-    WriteIni("[Sec]\r\nID=7\r\nMod=0x20\r\nList=1, -2 ,0x10\r\nLong=" + longList + "\r\n[Sec:4]\r\nID=-3\r\n");
-
+TEST_F(IniFile, ReadProfileValueTellsAMissingKeyFromAnEmptyOne) {
+    WriteIni("[Sec]\r\nEmpty=\r\nFull= text \r\n");
     const struct {
         const char* key;
-        LONG index;
-        int slots;
-        std::vector<LONG> expected;
-        int count;
-    } cases[] = {
-        {"ID", -1, 1, {7}, 1},          {"Mod", -1, 1, {32}, 1},     {"ID", 4, 1, {-3}, 1},
-        {"List", -1, 3, {1, -2, 16}, 3}, {"Missing", -1, 3, {0, 0, 0}, 0},
-    };
+        bool present;
+        const char* value;
+    } cases[] = {{"Empty", true, ""}, {"Full", true, "text"}, {"Missing", false, ""}};
     for (const auto& c : cases) {
-        std::vector<LONG> values(c.slots, 99);
-        int count = c.slots;
-        EXPECT_EQ(S_OK, ReadIniNumbers("Sec", c.key, c.index, values.data(), count, file_.c_str()));
-        EXPECT_EQ(c.count, count) << c.key;
-        EXPECT_EQ(c.expected, values) << c.key;
+        std::string value = "stale";
+        bool present = !c.present;
+        EXPECT_EQ(S_OK, ReadProfileValue("Sec", c.key, file_.c_str(), value, &present)) << c.key;
+        EXPECT_EQ(c.present, present) << c.key;
+        EXPECT_EQ(c.value, value) << c.key;
     }
-
-    std::vector<LONG> values(1000, 99);
-    int count = 1000;
-    EXPECT_EQ(S_OK, ReadIniNumbers("Sec", "Long", -1, values.data(), count, file_.c_str()));
-    EXPECT_EQ(1000, count);
-    EXPECT_EQ(42, values[999]);
 }
 
-TEST_F(IniFile, ReadIniBytesDecodesTheWholeValue) {
-    std::string longHex = "0x";
-    for (int i = 0; i < 1500; ++i) longHex += "5a";
-    longHex += "c3";
-    WriteIni("[Sec]\r\nB=0x0aff\r\nLong=" + longHex + "\r\nBad=ab\r\n");
-
-    BYTE bytes[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-    int count = 4;
-    EXPECT_EQ(S_OK, ReadIniBytes("Sec", "B", -1, bytes, count, file_.c_str()));
-    EXPECT_EQ(2, count);
-    EXPECT_EQ(0x0A, bytes[0]);
-    EXPECT_EQ(0xFF, bytes[1]);
-    EXPECT_EQ(0x00, bytes[2]);
-    EXPECT_EQ(0xEE, bytes[3]);
-
-    for (const char* key : {"Missing", "Bad"}) {
-        BYTE untouched[2] = {0xEE, 0xEE};
-        count = 2;
-        EXPECT_EQ(S_OK, ReadIniBytes("Sec", key, -1, untouched, count, file_.c_str()));
-        EXPECT_EQ(0, count) << key;
-        EXPECT_EQ(0xEE, untouched[0]) << key;
+TEST_F(IniFile, ReadIniCountTakesSmallCountsAndChecksLargeOnes) {
+    WriteIni("[A]\r\nCount=12\r\n[B]\r\nCount=-3\r\n[C]\r\nCount=99999999\r\n[D]\r\nk=1\r\n");
+    const struct {
+        const char* section;
+        HRESULT hr;
+        LONG count;
+    } cases[] = {{"A", S_OK, 12}, {"B", S_OK, -3}, {"D", S_OK, 0}, {"C", HRESULT_FROM_WIN32(ERROR_INVALID_DATA), 0}};
+    for (const auto& c : cases) {
+        LONG count = 77;
+        EXPECT_EQ(c.hr, ReadIniCount(c.section, file_.c_str(), &count)) << c.section;
+        EXPECT_EQ(c.count, count) << c.section;
     }
-
-    std::vector<BYTE> many(1501, 0);
-    count = 1501;
-    EXPECT_EQ(S_OK, ReadIniBytes("Sec", "Long", -1, many.data(), count, file_.c_str()));
-    EXPECT_EQ(1501, count);
-    EXPECT_EQ(0x5A, many[0]);
-    EXPECT_EQ(0xC3, many[1500]);
 }
 
 // ---- Writes ----
@@ -301,26 +206,26 @@ TEST_F(IniFile, ReadIniBytesDecodesTheWholeValue) {
 TEST_F(IniFile, WritesStoreTheTextForms) {
     WriteIni("");
     const LONG numbers[] = {7, -1};
-    const BYTE bytes[] = {0x0A, 0xFF, 0x00};
     EXPECT_EQ(S_OK, WriteIniNumbers("Sec", "Dec", -1, numbers, 2, false, file_.c_str()));
     EXPECT_EQ(S_OK, WriteIniNumbers("Sec", "Hex", -1, numbers, 2, true, file_.c_str()));
     EXPECT_EQ(S_OK, WriteIniNumbers("Sec", "None", -1, numbers, 0, false, file_.c_str()));
-    EXPECT_EQ(S_OK, WriteIniBytes("Sec", "Bytes", -1, bytes, 3, file_.c_str()));
-    EXPECT_EQ(S_OK, WriteIniBytes("Sec", "NoBytes", -1, bytes, 0, file_.c_str()));
-    EXPECT_EQ(S_OK, WriteIniBytes("Sec", "NullBytes", -1, nullptr, 3, file_.c_str()));
     EXPECT_EQ(S_OK, WriteIniText("Sec", "Text", -1, "hello world", file_.c_str()));
     EXPECT_EQ(S_OK, WriteIniText("Sec", "Null", -1, nullptr, file_.c_str()));
+    const LPCSTR keys[] = {"K1", "K2"};
+    const LPCSTR values[] = {"one", ""};
+    EXPECT_EQ(S_OK, WriteIniKeys("Sec", keys, values, 2, file_.c_str()));
 
     const struct {
         const char* key;
         const char* expected;
-    } cases[] = {{"Dec", "7,-1"},   {"Hex", "0x7,0xffffffff"}, {"None", ""},     {"Bytes", "0x0aff00"},
-                 {"NoBytes", "0x"}, {"NullBytes", ""},         {"Text", "hello world"}, {"Null", ""}};
+    } cases[] = {{"Dec", "7,-1"}, {"Hex", "0x7,0xffffffff"}, {"None", ""}, {"Text", "hello world"},
+                 {"Null", ""},    {"K1", "one"},             {"K2", ""}};
     for (const auto& c : cases) EXPECT_EQ(c.expected, Raw("Sec", c.key)) << c.key;
 
-    // Empty values keep their keys: nothing is ever deleted.
-    EXPECT_EQ((std::vector<std::string>{"Dec", "Hex", "None", "Bytes", "NoBytes", "NullBytes", "Text", "Null"}),
-              Keys("Sec"));
+    // Empty values keep their keys: nothing is deleted but by RemoveIniKey.
+    EXPECT_EQ((std::vector<std::string>{"Dec", "Hex", "None", "Text", "Null", "K1", "K2"}), Keys("Sec"));
+    EXPECT_EQ(S_OK, RemoveIniKey("Sec", "Null", file_.c_str()));
+    EXPECT_EQ((std::vector<std::string>{"Dec", "Hex", "None", "Text", "K1", "K2"}), Keys("Sec"));
 }
 
 TEST_F(IniFile, WritesGoToTheIndexedSectionAndReadBack) {
@@ -330,9 +235,11 @@ TEST_F(IniFile, WritesGoToTheIndexedSectionAndReadBack) {
     EXPECT_EQ(S_OK, WriteIniNumbers("Sec", "H", 5, numbers, 4, true, file_.c_str()));
     EXPECT_EQ(S_OK, WriteIniText("Sec", "T", 2147483647, "max", file_.c_str()));
     for (const char* key : {"N", "H"}) {
+        std::string text;
+        EXPECT_EQ(S_OK, ReadProfileText(catalogue_format::IndexedSectionName("Sec", 5).c_str(), key, file_.c_str(), text));
         LONG back[4] = {};
         int count = 4;
-        EXPECT_EQ(S_OK, ReadIniNumbers("Sec", key, 5, back, count, file_.c_str()));
+        ParseNumberList(text.c_str(), back, count);
         EXPECT_EQ(4, count);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(numbers[i], back[i]) << key << i;
     }
@@ -358,11 +265,12 @@ TEST_F(IniFile, FailedWritesReturnTheSystemError) {
     const HRESULT expected = HRESULT_FROM_WIN32(error);
 
     const LONG numbers[] = {1};
-    const BYTE bytes[] = {1};
+    const LPCSTR keys[] = {"k"};
+    const LPCSTR values[] = {"v"};
     EXPECT_EQ(expected, WriteIniText("Sec", "k", -1, "v", nativeFile.c_str()));
     EXPECT_EQ(expected, WriteIniText("Sec", "k", 0, "", nativeFile.c_str()));
     EXPECT_EQ(expected, WriteIniNumbers("Sec", "k", -1, numbers, 1, false, nativeFile.c_str()));
-    EXPECT_EQ(expected, WriteIniBytes("Sec", "k", -1, bytes, 1, nativeFile.c_str()));
+    EXPECT_EQ(expected, WriteIniKeys("Sec", keys, values, 1, nativeFile.c_str()));
     EXPECT_TRUE(FAILED(expected));
     EXPECT_EQ(FACILITY_WIN32, HRESULT_FACILITY(expected));
     EXPECT_FALSE(std::filesystem::exists(nativeFile));
@@ -376,17 +284,10 @@ TEST_F(IniFile, WriteArgumentsAreChecked) {
     EXPECT_EQ(E_INVALIDARG, WriteIniText("Sec", "k", -1, "v", nullptr));
     EXPECT_EQ(E_INVALIDARG, WriteIniNumbers("Sec", "k", -1, numbers, -1, false, file_.c_str()));
     EXPECT_EQ(E_POINTER, WriteIniNumbers("Sec", "k", -1, nullptr, 1, false, file_.c_str()));
-    EXPECT_EQ(E_INVALIDARG, WriteIniBytes("Sec", "k", -1, nullptr, -1, file_.c_str()));
+    EXPECT_EQ(E_INVALIDARG, WriteIniKeys(nullptr, nullptr, nullptr, 0, file_.c_str()));
+    EXPECT_EQ(E_INVALIDARG, RemoveIniKey("Sec", "k", nullptr));
     // The section and its key survive every refused call.
     EXPECT_EQ("1", Raw("Sec", "k"));
-}
-
-TEST(FreeLocalText, ReleasesLocalHeapTextAndIgnoresNull) {
-    FreeLocalText(nullptr);
-    char* text = static_cast<char*>(LocalAlloc(LMEM_FIXED, 16));
-    ASSERT_NE(nullptr, text);
-    std::strcpy(text, "Sec.RunString");
-    FreeLocalText(text);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/windows_api.h"
 #include "runstrings/string_list_cache.h"
+#include "support/catalogue_format.h"
 #include "support/ini_access.h"
 #include "tests/support/bstr_holder.h"
 #include "tests/support/temp_folder.h"
@@ -293,15 +294,8 @@ TEST_F(StringReferences, LookupGivesTheTextOrNothing) {
     }
     EXPECT_EQ(E_INVALIDARG, LookupIndirectString(1, nullptr, text));
     EXPECT_EQ(E_INVALIDARG, LookupIndirectString(1, "", text));
-
-    char buffer[1024];
-    EXPECT_EQ(11u, LookupIndirectString(2, buffer, sizeof buffer, ini_.c_str()));
-    EXPECT_STREQ("Second text", buffer);
-    EXPECT_EQ(0u, LookupIndirectString(7, buffer, sizeof buffer, ini_.c_str()));
-    EXPECT_STREQ("", buffer);
-    char small[7];
-    EXPECT_EQ(6u, LookupIndirectString(2, small, sizeof small, ini_.c_str()));
-    EXPECT_STREQ("Second", small);
+    EXPECT_EQ(S_OK, LookupIndirectString(2, ini_.c_str(), text));
+    EXPECT_EQ("Second text", text);
 }
 
 // An entry's texts as the load reads them: raw read, line breaks, resolution.
@@ -327,7 +321,7 @@ TEST(CatalogueTexts, ReadThroughTheStringsFileBesideTheIniFile) {
                  {"VuvedID", ""}};
     for (const auto& c : cases) {
         std::string raw;
-        ASSERT_EQ(S_OK, ReadIniText("RunStrings.RunString", c.key, 0, raw, ini.c_str()));
+        ASSERT_EQ(S_OK, ReadProfileText(catalogue_format::IndexedSectionName("RunStrings.RunString", 0).c_str(), c.key, ini.c_str(), raw));
         UnescapeLineBreaks(raw);
         BstrHolder member;
         ASSERT_EQ(S_OK, ResolveTextValue(raw.c_str(), member.Out(), ini.c_str()));

@@ -288,39 +288,5 @@ TEST(FormatHexBytes, NoBytesOrNoBuffer) {
     EXPECT_STREQ("0x01", buffer);
 }
 
-struct CopyCase {
-    const char* source;
-    size_t size;
-    const char* expected;
-};
-
-TEST(CopyTextBounded, CopiesAtMostSizeMinusOneBytesAndTerminates) {
-    const CopyCase cases[] = {
-        {"0123456789", 4, "012"}, {"0123456789", 11, "0123456789"}, {"0123456789", 10, "012345678"},
-        {"0123456789", 1, ""},    {"", 5, ""},                      {nullptr, 5, ""},
-    };
-    for (const auto& c : cases) {
-        char buffer[16];
-        std::memset(buffer, 'Z', sizeof buffer);
-        EXPECT_EQ(buffer, CopyTextBounded(buffer, c.source, c.size));
-        EXPECT_STREQ(c.expected, buffer);
-        for (size_t i = c.size; i < sizeof buffer; ++i) EXPECT_EQ('Z', buffer[i]) << "size " << c.size;
-    }
-}
-
-TEST(CopyTextBounded, SizeZeroWritesNothingAndNoDestinationIsNoCopy) {
-    char buffer[4] = {'Z', 'Z', 'Z', 'Z'};
-    EXPECT_EQ(buffer, CopyTextBounded(buffer, "abc", 0));
-    EXPECT_EQ('Z', buffer[0]);
-    EXPECT_EQ(nullptr, CopyTextBounded(nullptr, "abc", 4));
-}
-
-TEST(CopyTextBounded, SizesBeyondSixteenBitsCopyWhole) {
-    std::string source(40000, 'q');
-    std::vector<char> buffer(40001, 'Z');
-    CopyTextBounded(buffer.data(), source.c_str(), buffer.size());
-    EXPECT_EQ(source, std::string(buffer.data()));
-}
-
 }  // namespace
 }  // namespace comobjs

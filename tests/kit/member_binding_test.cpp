@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "contract/contract_table.h"
-#include "kit/dispatch_bindings.h"
+#include "kit/member_binding.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // test checks that every table member is bound.
 #include "contract/comobjs_interfaces.h"
 #include "contract/contract_table.h"
-#include "kit/dispatch_bindings.h"
+#include "kit/member_binding.h"
 
 namespace comobjs::contract {
 namespace {

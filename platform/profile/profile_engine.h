@@ -101,8 +101,6 @@ void ScopeEnter() noexcept;
 // returns 0 or the first Win32 error; an inner close returns 0. A failed
 // file keeps its old content and its pending writes are dropped.
 uint32_t ScopeLeave() noexcept;
-// Whether the calling thread is inside a scope.
-bool InScope() noexcept;
 
 // The value GetString would give with a buffer of any size: true and the
 // value when the key has one, false when the default applies. `win32Error`
@@ -118,9 +116,5 @@ uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, co
 // gives for keys[i] (empty when it has none, or for a null key).
 uint32_t ReadProfileKeyTexts(const char* section, const char* const* keys, size_t count, const char* file,
                              ProfileTexts& texts) noexcept;
-
-// Forgets every parsed copy not in use by a scope (as four null arguments
-// to WriteString do).
-void DropCachedFiles() noexcept;
 
 }  // namespace profile

@@ -40,6 +40,7 @@
 #include "bench/catalogue_module.h"
 #include "bench/catalogue_workloads.h"
 #include "bench/entry_size.h"
+#include "kit/variant.h"
 #include "platform/profile_api.h"
 
 #ifdef COMOBJS_BENCH_INIH
@@ -351,6 +352,23 @@ void Print(const std::vector<Figures>& all) {
                 "held while it ran); objects: the heap still in use once the engine has let its copies go.\n");
 }
 
+// A late-bound property get of an entry, as a script makes it.
+void PrintLateBound() {
+    const fs::path file = Workspace() / "late-bound.ini";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << CatalogueText(3);
+    auto c = Module::Instance().NewCollection();
+    kit::ComPtr<DIBraktRunStrings> list;
+    kit::UniqueVariant item;
+    LateBoundFigures late;
+    if (!c || FAILED(LoadInto(c.get(), file.string())) ||
+        FAILED(c->QueryInterface(IID_DIBraktRunStrings, list.put_void())) || FAILED(list->get_Item(1, item.put())) ||
+        item->vt != VT_DISPATCH || !MeasureLateBound(item->pdispVal, late))
+        return;
+    std::printf("\nLate-bound get of DisplayTitle: GetIDsOfNames %.0f ns, Invoke %.0f ns, both %.0f ns "
+                "(GetIDsOfNames/Invoke %.2f)\n",
+                late.getIDs * 1e9, late.invoke * 1e9, late.both * 1e9, Ratio(late.getIDs, late.invoke));
+}
+
 long MinorFaults() {
     struct rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -483,6 +501,7 @@ int main(int argc, char** argv) {
         }
     }
     Print(all);
+    PrintLateBound();
     size_t largest = 0;
     for (size_t n : sizes) largest = n > largest ? n : largest;
     if (largest >= 100000) PrintFreshPages(largest);

@@ -1,6 +1,7 @@
 #include "runstrings/find_index.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "kit/com_ptr.h"
@@ -25,10 +26,19 @@ uint64_t Mix(uint64_t x) noexcept {
     return x;
 }
 
+// Eight bytes a step: names are hashed once each for the index.
 uint64_t HashBytes(const std::string& bytes) noexcept {
-    uint64_t h = 0xcbf29ce484222325ULL ^ bytes.size();
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
-    return Mix(h);
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ bytes.size();
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ Mix(word)) * 0x100000001b3ULL;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, left);
+    return Mix(h ^ tail);
 }
 
 // The name key's hash; false when the system gives no key.

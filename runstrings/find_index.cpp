@@ -48,6 +48,19 @@ bool NameHash(BSTR name, uint64_t& hash, std::string& scratch) {
     return true;
 }
 
+// The code units of a name (null: none), hashed.
+uint64_t TextHash(BSTR name) noexcept {
+    const UINT length = SysStringLen(name);
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ length;
+    for (UINT i = 0; i < length; ++i) h = (h ^ static_cast<uint64_t>(name[i])) * 0x100000001b3ULL;
+    return Mix(h);
+}
+
+bool SameText(BSTR a, BSTR b) noexcept {
+    const UINT length = SysStringLen(a);
+    return length == SysStringLen(b) && (length == 0 || std::memcmp(a, b, length * sizeof(OLECHAR)) == 0);
+}
+
 }  // namespace
 
 uint64_t FindKeysEpoch() noexcept { return g_findKeysEpoch.load(std::memory_order_acquire); }
@@ -102,6 +115,61 @@ void FindIndex::Reset() noexcept {
     ids_.Clear();
     names_.Clear();
     nameAt_ = {};
+    texts_.Clear();
+    oneText_ = {};
+    textsBuilt_ = false;
+}
+
+void FindIndex::BuildSameText() noexcept {
+    textsBuilt_ = false;
+    try {
+        const size_t count = nameAt_.size();
+        texts_.Clear();
+        texts_.keys.resize(count);
+        for (size_t i = 0; i < count; ++i) texts_.keys[i] = TextHash(nameAt_[i]);
+        texts_.Build(count);
+        oneText_.assign(count, true);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t head = names_.First(names_.keys[i]);
+            if (!SameText(nameAt_[i], nameAt_[head])) oneText_[head] = false;
+        }
+        textsBuilt_ = true;
+    } catch (...) {
+        texts_.Clear();
+        oneText_ = {};
+    }
+}
+
+void FindIndex::AppendSameText() noexcept {
+    if (!textsBuilt_ || !names_.built || nameAt_.size() != texts_.keys.size() + 1) {
+        textsBuilt_ = false;
+        return;
+    }
+    const uint32_t position = static_cast<uint32_t>(nameAt_.size() - 1);
+    try {
+        texts_.keys.push_back(TextHash(nameAt_[position]));
+        texts_.next.push_back(kNone);
+        oneText_.push_back(true);
+        if (texts_.keys.size() * 2 > texts_.slots.size())
+            texts_.Build(texts_.keys.size());
+        else
+            texts_.Insert(position);
+        const uint32_t head = names_.First(names_.keys[position]);
+        if (!SameText(nameAt_[position], nameAt_[head])) oneText_[head] = false;
+    } catch (...) {
+        textsBuilt_ = false;
+    }
+}
+
+bool FindIndex::SameTextChain(BSTR name, uint32_t& first) const noexcept {
+    if (!textsBuilt_ || !names_.built) return false;
+    uint32_t at = texts_.First(TextHash(name));
+    while (at != kNone && !SameText(nameAt_[at], name)) at = texts_.next[at];
+    if (at == kNone) return false;
+    const uint32_t head = names_.First(names_.keys[at]);
+    if (head == kNone || !oneText_[head]) return false;
+    first = head;
+    return true;
 }
 
 template <class ReadKey>
@@ -161,6 +229,7 @@ void FindIndex::Appended(const kit::VariantList& list) noexcept {
     }
     Append(names_, list, [this](size_t i, IRunStringFindKeys* keys, uint64_t& key) { return ReadName(i, keys, key); });
     if (!names_.built) nameAt_ = {};
+    AppendSameText();
 }
 
 bool FindIndex::ReadID(IRunStringFindKeys* keys, uint64_t& key) noexcept {
@@ -229,11 +298,17 @@ bool FindIndex::PrepareNames(const kit::VariantList& list) noexcept {
         if (i == 0) {
             nameAt_.clear();
             nameAt_.reserve(list.size());
+            textsBuilt_ = false;
         }
         return ReadName(i, keys, key);
     });
-    if (!ok) nameAt_ = {};
-    return ok;
+    if (!ok) {
+        nameAt_ = {};
+        textsBuilt_ = false;
+        return false;
+    }
+    if (!textsBuilt_ || texts_.keys.size() != nameAt_.size()) BuildSameText();
+    return true;
 }
 
 bool FindIndex::FirstName(BSTR name, uint32_t& first) const noexcept {

@@ -49,6 +49,12 @@ public:
     uint32_t NextName(uint32_t position) const noexcept { return names_.next[position]; }
     // The stored name at `position` (null when unnamed).
     BSTR NameAt(uint32_t position) const noexcept { return nameAt_[position]; }
+    // After PrepareNames, without the system's key: true when `name` is, code
+    // unit for code unit, the name of a listed entry, and every listed name
+    // of its key is that same text. Then the entries of that name's chain
+    // are exactly the matches, `first` the first of them. False when the
+    // caller must take the chain of FirstName and compare.
+    bool SameTextChain(BSTR name, uint32_t& first) const noexcept;
 
 private:
     // Open addressing from a 64-bit key to the first position of its chain.
@@ -79,7 +85,15 @@ private:
 
     Table ids_;
     Table names_;
+    void BuildSameText() noexcept;
+    void AppendSameText() noexcept;
+
     std::vector<BSTR> nameAt_;
+    // The names by their code units: chains of equal texts, and for each
+    // name chain (by its first position) whether all its names are one text.
+    Table texts_;
+    std::vector<bool> oneText_;
+    bool textsBuilt_ = false;
     std::string scratch_;  // a name's key, kept for its room
     LCID namesLocale_ = 0;
 };

@@ -106,9 +106,12 @@ public:
         run_strings_detail::NameMatch match(bstrName);
         if (!match.ok()) return E_OUTOFMEMORY;
         uint32_t at = FindIndex::kNone;
-        if (index_.PrepareNames(this->m_coll) && index_.FirstName(match.wanted(), at)) {
-            while (at != FindIndex::kNone && !match.Matches(index_.NameAt(at))) at = index_.NextName(at);
-            return HandOut(at, ppdispRunString);
+        if (index_.PrepareNames(this->m_coll)) {
+            if (index_.SameTextChain(match.wanted(), at)) return HandOut(at, ppdispRunString);
+            if (index_.FirstName(match.wanted(), at)) {
+                while (at != FindIndex::kNone && !match.Matches(index_.NameAt(at))) at = index_.NextName(at);
+                return HandOut(at, ppdispRunString);
+            }
         }
         return FindFirst(match, ppdispRunString);
     }
@@ -136,9 +139,13 @@ public:
         kit::ComPtr<DIBraktRunStrings2> result;
         RETURN_IF_FAILED(CreateRunStrings(result.put()));
         uint32_t first = FindIndex::kNone;
-        if (index_.PrepareNames(this->m_coll) && index_.FirstName(match.wanted(), first)) {
-            return AddAll(first, [&](uint32_t at) { return index_.NextName(at); },
-                          [&](uint32_t at) { return match.Matches(index_.NameAt(at)); }, result, ppdispRunStrings);
+        if (index_.PrepareNames(this->m_coll)) {
+            const auto next = [&](uint32_t at) { return index_.NextName(at); };
+            if (index_.SameTextChain(match.wanted(), first))
+                return AddAll(first, next, [](uint32_t) { return true; }, result, ppdispRunStrings);
+            if (index_.FirstName(match.wanted(), first))
+                return AddAll(first, next, [&](uint32_t at) { return match.Matches(index_.NameAt(at)); }, result,
+                              ppdispRunStrings);
         }
         return FindAll(match, result, ppdispRunStrings);
     }

@@ -17,6 +17,9 @@ namespace platform {
 // not comparable.
 inline LCID UserSortLocale() noexcept { return GetUserDefaultLCID(); }
 
+// Whether a name's key is its text (then keys need no system call).
+constexpr bool kNameKeyIsText = false;
+
 // The system's sort key, which is equal exactly where CompareStringW finds
 // the texts equal. VarBstrCmp takes a text that begins with NUL for the
 // empty text without comparing it, and a text without primary weights (all
@@ -49,6 +52,8 @@ inline bool UserLocaleNameKey(const OLECHAR* text, UINT length, std::string& key
 #else
 
 inline LCID UserSortLocale() noexcept { return 0; }
+
+constexpr bool kNameKeyIsText = true;
 
 // The stand-in's comparison under a locale without flags finds two texts
 // equal only when they are the same code units (a null text being empty).

@@ -27,10 +27,10 @@ uint64_t Mix(uint64_t x) noexcept {
 }
 
 // Eight bytes a step: names are hashed once each for the index.
-uint64_t HashBytes(const std::string& bytes) noexcept {
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ bytes.size();
-    const char* p = bytes.data();
-    size_t left = bytes.size();
+uint64_t HashBytes(const void* bytes, size_t size) noexcept {
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ size;
+    const char* p = static_cast<const char*>(bytes);
+    size_t left = size;
     for (; left >= 8; p += 8, left -= 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
@@ -44,17 +44,12 @@ uint64_t HashBytes(const std::string& bytes) noexcept {
 // The name key's hash; false when the system gives no key.
 bool NameHash(BSTR name, uint64_t& hash, std::string& scratch) {
     if (!platform::UserLocaleNameKey(name, SysStringLen(name), scratch)) return false;
-    hash = HashBytes(scratch);
+    hash = HashBytes(scratch.data(), scratch.size());
     return true;
 }
 
 // The code units of a name (null: none), hashed.
-uint64_t TextHash(BSTR name) noexcept {
-    const UINT length = SysStringLen(name);
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ length;
-    for (UINT i = 0; i < length; ++i) h = (h ^ static_cast<uint64_t>(name[i])) * 0x100000001b3ULL;
-    return Mix(h);
-}
+uint64_t TextHash(BSTR name) noexcept { return HashBytes(name, SysStringLen(name) * sizeof(OLECHAR)); }
 
 bool SameText(BSTR a, BSTR b) noexcept {
     const UINT length = SysStringLen(a);
@@ -122,6 +117,8 @@ void FindIndex::Reset() noexcept {
 
 void FindIndex::BuildSameText() noexcept {
     textsBuilt_ = false;
+    // Where the key is the text itself, the name chains are the text chains.
+    if (platform::kNameKeyIsText) return;
     try {
         const size_t count = nameAt_.size();
         texts_.Clear();

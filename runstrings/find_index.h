@@ -53,7 +53,8 @@ public:
     // unit for code unit, the name of a listed entry, and every listed name
     // of its key is that same text. Then the entries of that name's chain
     // are exactly the matches, `first` the first of them. False when the
-    // caller must take the chain of FirstName and compare.
+    // caller must take the chain of FirstName and compare (always, where the
+    // key is the text: there the chain of FirstName is that of the text).
     bool SameTextChain(BSTR name, uint32_t& first) const noexcept;
 
 private:

@@ -58,7 +58,10 @@ constexpr bool kNameKeyIsText = true;
 // The stand-in's comparison under a locale without flags finds two texts
 // equal only when they are the same code units (a null text being empty).
 inline bool UserLocaleNameKey(const OLECHAR* text, UINT length, std::string& key) {
-    key.assign(reinterpret_cast<const char*>(text), text ? length * sizeof(OLECHAR) : 0);
+    if (!text || length == 0)
+        key.clear();
+    else
+        key.assign(reinterpret_cast<const char*>(text), length * sizeof(OLECHAR));
     return true;
 }
 

@@ -37,7 +37,7 @@ uint64_t HashBytes(const void* bytes, size_t size) noexcept {
         h = (h ^ Mix(word)) * 0x100000001b3ULL;
     }
     uint64_t tail = 0;
-    std::memcpy(&tail, p, left);
+    if (left) std::memcpy(&tail, p, left);
     return Mix(h ^ tail);
 }
 

@@ -198,7 +198,7 @@ TEST_F(FindIndexTest, FindsGiveWhatTheWalkGivesThroughChangesOfTheListAndItsEntr
 }
 
 // A name asked for with a NUL in it is the text before the NUL; a NUL first
-// asks for the empty name.
+// asks for the empty name, as a null name does, and finds unnamed entries.
 TEST_F(FindIndexTest, ANameIsWhatComesBeforeItsFirstNul) {
     auto c = NewCollection();
     std::vector<kit::ComPtr<DIBraktRunString3>> entries;
@@ -208,9 +208,14 @@ TEST_F(FindIndexTest, ANameIsWhatComesBeforeItsFirstNul) {
         ASSERT_EQ(S_OK, PutName(entries.back().get(), name.get()));
         ASSERT_EQ(S_OK, c->Add(entries.back().get()));
     }
+    // An entry without a name counts as named with the empty text.
+    entries.push_back(NewEntry());
+    ASSERT_EQ(S_OK, PutName(entries.back().get(), nullptr));
+    ASSERT_EQ(S_OK, c->Add(entries.back().get()));
     for (const WString& asked : {Of(std::u16string_view(u"x\0y", 3)), Of(std::u16string_view(u"\0x", 2)),
-                                  Of(std::u16string_view(u"x y\0", 4))})
+                                  Of(std::u16string_view(u"x y\0", 4)), WString()})
         ExpectSameAsWalk(c.get(), 0, MakeBstr(asked).get(), "asked");
+    ExpectSameAsWalk(c.get(), 0, nullptr, "asked for null");
 }
 
 // A list of many entries, where the index pays, agrees with the walk for

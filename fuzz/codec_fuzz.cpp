@@ -1,6 +1,7 @@
-// Arbitrary text and capacities through the value codecs: nothing may be
-// written outside the caller's arrays, counts stay within their capacities,
-// and what the formatters write parses back to the same values.
+// Arbitrary text and capacities through the value codecs and the section
+// names: nothing may be written outside the caller's arrays, counts stay
+// within their capacities, what the formatters write parses back to the same
+// values, and a section name read back composes again.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/windows_api.h"
+#include "support/catalogue_format.h"
 #include "support/value_codecs.h"
 
 using namespace comobjs;
@@ -22,10 +24,9 @@ void Require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    // The first bytes choose the capacities; the rest is the text.
+    // The first two bytes choose the capacities; the text starts at the fourth.
     const int slots = data[0] % 40;
     const int capacity = data[1] % 80;
-    const size_t copySize = data[2];
     const std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
     const char* input = text.c_str();  // stops at the first NUL, as the callers' texts do
     const size_t inputLength = std::strlen(input);
@@ -45,12 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseHexBytes(input, bytes.empty() ? nullptr : bytes.data(), byteCount);
     Require(byteCount >= 0 && byteCount <= capacity);
 
-    std::vector<char> copy(copySize == 0 ? 1 : copySize, 'Z');
-    CopyTextBounded(copy.data(), input, copySize);
-    if (copySize > 0) {
-        size_t copied = std::strlen(copy.data());
-        Require(copied < copySize && copied <= inputLength);
-        Require(std::memcmp(copy.data(), input, copied) == 0);
+    // A section name read back composes the same name again (the type name
+    // matched in either case).
+    catalogue_format::SectionPlace place;
+    const std::string_view section(input, inputLength);
+    const catalogue_format::SectionMatch match = catalogue_format::ParseSectionName(section, "RunStrings", place);
+    if (match == catalogue_format::SectionMatch::Match) {
+        const std::string composed = catalogue_format::SectionName(place.prefix, "RunStrings", place.index);
+        Require(composed.size() == section.size());
+        for (size_t i = 0; i < section.size(); ++i) {
+            const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            Require(fold(composed[i]) == fold(section[i]));
+        }
+    } else {
+        Require(place.index == catalogue_format::kNoIndex);
     }
 
     // Round trips: the formatted forms of what was parsed parse back unchanged.

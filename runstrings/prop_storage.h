@@ -109,16 +109,30 @@ public:
     // fails does not use up its position; the result is that of the last
     // entry handled. An element without IOrvexPropStorage ends the loop.
     STDMETHOD(IniSave)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
+        return RunPersist(&Hooks::PreSave, &Hooks::PostSave, true, bstrFileName, bstrSection, lIndex,
+                          [&] { return SaveAll(bstrFileName, bstrSection, lIndex); });
+    }
+
+protected:
+    using Hooks = IOrvexPersistHooks<CollectionBase, EntryClass>;
+    using Hook = HRESULT (Hooks::*)(BSTR, BSTR, LONG);
+
+    // A whole save or load: BeginPersist and `pre`, then `body` in one
+    // ProfileScope, then `post` and EndPersist. With `commits`, a failed
+    // commit is the result when `body` succeeded.
+    template <class Body>
+    HRESULT RunPersist(Hook pre, Hook post, bool commits, BSTR bstrFileName, BSTR bstrSection, LONG lIndex,
+                       Body body) noexcept {
         this->BeginPersist();
-        this->PreSave(bstrFileName, bstrSection, lIndex);
+        (this->*pre)(bstrFileName, bstrSection, lIndex);
         HRESULT hr;
         {
             ProfileScope scope;
-            hr = SaveAll(bstrFileName, bstrSection, lIndex);
+            hr = body();
             const HRESULT committed = scope.Commit();
-            if (SUCCEEDED(hr) && FAILED(committed)) hr = committed;
+            if (commits && SUCCEEDED(hr) && FAILED(committed)) hr = committed;
         }
-        this->PostSave(bstrFileName, bstrSection, lIndex);
+        (this->*post)(bstrFileName, bstrSection, lIndex);
         this->EndPersist();
         return hr;
     }
@@ -177,16 +191,9 @@ public:
     // The result is that of the last entry handled; a failing entry ends the
     // load, and the entries loaded before it stay.
     STDMETHOD(IniLoad)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
-        this->BeginPersist();
-        this->PreLoad(bstrFileName, bstrSection, lIndex);
-        HRESULT hr;
-        {
-            ProfileScope scope;
-            hr = LoadAll(bstrFileName, bstrSection, lIndex);
-        }
-        this->PostLoad(bstrFileName, bstrSection, lIndex);
-        this->EndPersist();
-        return hr;
+        using Hooks = typename IOrvexPropStorageImpl::Hooks;
+        return this->RunPersist(&Hooks::PreLoad, &Hooks::PostLoad, false, bstrFileName, bstrSection, lIndex,
+                                [&] { return LoadAll(bstrFileName, bstrSection, lIndex); });
     }
 
 private:

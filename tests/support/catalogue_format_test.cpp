@@ -192,17 +192,24 @@ TEST(CatalogueStringList, ReferencesAndKeys) {
 }
 
 TEST(CatalogueStringList, StringsFileRelativeToTheIniFolder) {
-    struct Case {
+    const struct {
         const char* ini;
         const char* value;
         const char* expected;
-    } const cases[] = {
-        {"C:\\cat\\tools.ini", "", "C:\\cat\\tools.ini"},
-        {"C:\\cat\\tools.ini", ".\\texts.ini", "C:\\cat\\texts.ini"},
-        {"/cat/tools.ini", "./texts.ini", "/cat/texts.ini"},
-        {"tools.ini", "./texts.ini", "texts.ini"},
-        {"C:\\cat\\tools.ini", "D:\\texts.ini", "D:\\texts.ini"},
-        {"C:\\cat\\tools.ini", "..\\texts.ini", "..\\texts.ini"},
+    } cases[] = {
+        {"C:\\Catalog\\tools.ini", ".\\texts.ini", "C:\\Catalog\\texts.ini"},
+        {"C:\\Catalog\\tools.ini", "./texts.ini", "C:\\Catalog\\texts.ini"},
+        {"/srv/catalog/tools.ini", ".\\texts.ini", "/srv/catalog/texts.ini"},
+        {"/srv/catalog/tools.ini", "./sub/texts.ini", "/srv/catalog/sub/texts.ini"},
+        {"C:\\a/b\\tools.ini", ".\\t.ini", "C:\\a/b\\t.ini"},
+        {"C:\\a\\b/tools.ini", ".\\t.ini", "C:\\a\\b/t.ini"},
+        {"tools.ini", ".\\texts.ini", "texts.ini"},
+        {"C:\\Catalog\\tools.ini", "", "C:\\Catalog\\tools.ini"},
+        {"C:\\Catalog\\tools.ini", "D:\\Other\\texts.ini", "D:\\Other\\texts.ini"},
+        {"C:\\Catalog\\tools.ini", "texts.ini", "texts.ini"},
+        {"C:\\Catalog\\tools.ini", "..\\texts.ini", "..\\texts.ini"},
+        {"C:\\Catalog\\tools.ini", ".", "."},
+        {"C:\\Catalog\\tools.ini", ".\\", "C:\\Catalog\\"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, StringsFileFor(c.ini, c.value)) << c.ini << " + " << c.value;
 }

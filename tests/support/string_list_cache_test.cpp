@@ -18,29 +18,6 @@ namespace {
 
 using comobjs_test::TempFolder;
 
-TEST(StringsFileFor, NamesTheStringsFileRelativeToTheIniFolder) {
-    const struct {
-        const char* ini;
-        const char* value;
-        const char* expected;
-    } cases[] = {
-        {"C:\\Catalog\\tools.ini", ".\\texts.ini", "C:\\Catalog\\texts.ini"},
-        {"C:\\Catalog\\tools.ini", "./texts.ini", "C:\\Catalog\\texts.ini"},
-        {"/srv/catalog/tools.ini", ".\\texts.ini", "/srv/catalog/texts.ini"},
-        {"/srv/catalog/tools.ini", "./sub/texts.ini", "/srv/catalog/sub/texts.ini"},
-        {"C:\\a/b\\tools.ini", ".\\t.ini", "C:\\a/b\\t.ini"},
-        {"C:\\a\\b/tools.ini", ".\\t.ini", "C:\\a\\b/t.ini"},
-        {"tools.ini", ".\\texts.ini", "texts.ini"},
-        {"C:\\Catalog\\tools.ini", "", "C:\\Catalog\\tools.ini"},
-        {"C:\\Catalog\\tools.ini", "D:\\Other\\texts.ini", "D:\\Other\\texts.ini"},
-        {"C:\\Catalog\\tools.ini", "texts.ini", "texts.ini"},
-        {"C:\\Catalog\\tools.ini", "..\\texts.ini", "..\\texts.ini"},
-        {"C:\\Catalog\\tools.ini", ".", "."},
-        {"C:\\Catalog\\tools.ini", ".\\", "C:\\Catalog\\"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, StringsFileFor(c.ini, c.value)) << c.ini << " + " << c.value;
-}
-
 class StringList : public ::testing::Test {
 protected:
     void SetUp() override { cache().Clear(); }

@@ -200,7 +200,7 @@ uint32_t ReadKeysOf(const char* section, size_t count, const char* file, KeyOf k
     try {
         uint32_t error = 0;
         const ReadView view = ViewFor(file, error);
-        if (!view.doc) return 0;
+        if (!view.doc) return view.failure;
         const Document& doc = *view.doc;
         const bool narrow = doc.Encoding() == TextEncoding::Narrow;
         uint32_t noHint = 0;
@@ -264,16 +264,18 @@ bool ReadValue(const char* section, const char* key, const char* file, std::stri
     try {
         value.clear();
         if (section && key) {
-            WithDocument(file, error, [&](const Document& doc) {
+            const ReadView view = ViewFor(file, error);
+            if (view.failure) {
+                error = view.failure;
+            } else if (view.doc) {
+                const Document& doc = *view.doc;
                 std::string_view raw;
                 found = FindValue(doc, section, key, raw);
-                if (!found) return 0;
-                if (doc.Encoding() == TextEncoding::Narrow)
+                if (found && doc.Encoding() == TextEncoding::Narrow)
                     value.assign(raw.data(), raw.size());
-                else
+                else if (found)
                     value = doc.ToNarrow(raw);
-                return 0;
-            });
+            }
         }
     } catch (...) {
         error = ERROR_NOT_ENOUGH_MEMORY;

@@ -326,6 +326,8 @@ ReadView ViewFor(const char* file, uint32_t& error) {
             } else if (sf->base) {
                 view.doc = &sf->base->doc;
                 view.exists = sf->base->exists;
+            } else if (!MeansMissing(sf->baseError)) {
+                view.failure = sf->baseError;
             }
         }
     } else {
@@ -335,6 +337,8 @@ ReadView ViewFor(const char* file, uint32_t& error) {
         if (view.hold) {
             view.doc = &view.hold->doc;
             view.exists = view.hold->exists;
+        } else if (!MeansMissing(openError)) {
+            view.failure = openError;
         }
     }
     if (!view.exists) error = ERROR_FILE_NOT_FOUND;

@@ -8,6 +8,7 @@
 
 #include "platform/profile/profile_document.h"
 #include "platform/profile/profile_versions.h"
+#include "platform/windows_api.h"
 
 namespace profile::detail {
 
@@ -17,10 +18,18 @@ struct ReadView {
     const Document* doc = nullptr;  // null when the name cannot be read
     bool exists = false;
     uint32_t* sectionHint = nullptr;  // in a scope: the section its last several-key read found
+    // Why an existing file could not be read (access denied, an I/O error,
+    // not a regular file, too large); 0 when it was, or is missing.
+    uint32_t failure = 0;
 };
 
+// Whether a read error means the file is missing rather than unreadable.
+inline bool MeansMissing(uint32_t error) noexcept {
+    return error == 0 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // The document a read of `file` answers from; `error` is ERROR_FILE_NOT_FOUND
-// when the file is missing or cannot be read.
+// when the file is missing or cannot be read (view.failure says which).
 ReadView ViewFor(const char* file, uint32_t& error);
 
 }  // namespace profile::detail

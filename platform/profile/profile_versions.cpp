@@ -6,10 +6,13 @@ namespace profile::detail {
 
 namespace {
 
-// Copies of files up to this size stay cached between uses; larger ones
-// are let go when the last scope using them ends.
-constexpr size_t kKeptFootprint = 1u << 20;
-// How many small copies stay cached.
+// Parsed copies stay cached between uses while their files are unchanged,
+// within this many bytes for all of them together (a catalogue of 100,000
+// entries takes about 50 MB), the least recently used let go first; a copy
+// larger than all of it lives only while someone uses it. Memory kept is
+// memory the next large load cannot reuse, so the budget is modest.
+constexpr size_t kKeptBytes = size_t{64} << 20;
+// And at most this many copies.
 constexpr size_t kKeptFiles = 8;
 
 std::atomic<uint64_t> g_generation{0};
@@ -70,7 +73,7 @@ void VersionCache::Publish(const std::string& path, const SnapshotPtr& snapshot)
     std::lock_guard<std::mutex> lock(mutex_);
     FileEntry& entry = files_[path];
     entry.lastUse = ++clock_;
-    if (snapshot->doc.Footprint() <= kKeptFootprint) {
+    if (snapshot->doc.Footprint() <= kKeptBytes) {
         entry.kept = snapshot;
         entry.live.reset();
     } else {
@@ -106,12 +109,20 @@ std::shared_ptr<std::mutex> VersionCache::CommitLock(const std::string& path) {
 
 void VersionCache::EvictOthers(const std::string& keep) {
     size_t kept = 0;
-    for (const auto& [path, entry] : files_) kept += entry.kept ? 1 : 0;
-    while (kept > kKeptFiles) {
+    size_t bytes = 0;
+    for (const auto& [path, entry] : files_)
+        if (entry.kept) {
+            ++kept;
+            bytes += entry.kept->doc.Footprint();
+        }
+    while (kept > kKeptFiles || bytes > kKeptBytes) {
         FileEntry* oldest = nullptr;
         for (auto& [path, entry] : files_)
             if (entry.kept && path != keep && (!oldest || entry.lastUse < oldest->lastUse)) oldest = &entry;
         if (!oldest) return;
+        bytes -= oldest->kept->doc.Footprint();
+        // Still usable while someone holds it.
+        oldest->live = oldest->kept;
         oldest->kept.reset();
         --kept;
     }

@@ -50,9 +50,22 @@ public:
     NoMemory& operator=(const NoMemory&) = delete;
 };
 
+// Whether allocations reach the operator new above; under valgrind, which
+// puts its own in place, they do not, and these tests have nothing to show.
+bool AllocationsCanFail() {
+    void* p;
+    {
+        const NoMemory noMemory;
+        p = ::operator new(16, std::nothrow);
+    }
+    ::operator delete(p);
+    return p == nullptr;
+}
+
 constexpr const char* kLongName = "AKeyWithANameTooLongToBeHeldInline";
 
 TEST(ScopeOutOfMemory, AWriteCutShortFailsTheFileAndKeepsItsOldContent) {
+    if (!AllocationsCanFail()) GTEST_SKIP() << "allocations do not reach this program's operator new (valgrind?)";
     TestFolder folder;
     const std::string before = std::string("[top]\r\n") + kLongName + "=old\r\n";
     const std::string file = folder.Write("catalogue.ini", before);
@@ -88,6 +101,7 @@ TEST(ScopeOutOfMemory, AWriteCutShortFailsTheFileAndKeepsItsOldContent) {
 }
 
 TEST(ScopeOutOfMemory, AWriteThatFailsBeforeTouchingTheCopyKeepsTheScopesOtherWrites) {
+    if (!AllocationsCanFail()) GTEST_SKIP() << "allocations do not reach this program's operator new (valgrind?)";
     TestFolder folder;
     const std::string file = folder.Write("catalogue.ini", "[top]\r\nk=v\r\n");
     profile::ScopeEnter();

@@ -38,6 +38,9 @@
 #include "bench/catalogue_file.h"
 #include "bench/catalogue_floor.h"
 #include "bench/catalogue_module.h"
+#include "bench/catalogue_workloads.h"
+#include "bench/entry_size.h"
+#include "kit/variant.h"
 #include "platform/profile_api.h"
 
 #ifdef COMOBJS_BENCH_INIH
@@ -64,15 +67,16 @@ fs::path Workspace() {
 
 fs::path SourceFile(size_t n) { return Workspace() / ("catalogue-" + std::to_string(n) + ".ini"); }
 
-// A fresh copy of the source under the same name, so that every run parses
+// A fresh copy of `source` under the same name, so that every run parses
 // the file again (the engine keeps parsed copies of files it saw unchanged).
-std::string FreshCopy(size_t n) {
-    const fs::path work = Workspace() / ("work-" + std::to_string(n) + ".ini");
-    const fs::path next = Workspace() / ("work-" + std::to_string(n) + ".next");
-    fs::copy_file(SourceFile(n), next, fs::copy_options::overwrite_existing);
+std::string FreshCopyOf(const fs::path& source, const std::string& tag) {
+    const fs::path work = Workspace() / ("work-" + tag + ".ini");
+    const fs::path next = Workspace() / ("work-" + tag + ".next");
+    fs::copy_file(source, next, fs::copy_options::overwrite_existing);
     fs::rename(next, work);
     return work.string();
 }
+std::string FreshCopy(size_t n) { return FreshCopyOf(SourceFile(n), std::to_string(n)); }
 
 // The best time of a few runs of `run`, each after an untimed `prepare`: at
 // least two runs, more while they add up to less than a second, none after
@@ -97,6 +101,9 @@ struct Figures {
     size_t entries = 0;
     double fileBytes = 0;
     double load = 0, parse = 0, floorParse = 0, floorObjects = 0, inih = -1, python = -1;
+    double floorEntries = 0;              // the floor with objects as the contract has it
+    double loadReferences = 0, loadTwin = 0;  // a third of the titles "@k", and the same bytes without
+    FindFigures finds;
     double save = 0, engineWrite = 0, floorWrite = 0, floorObjectsWrite = 0;
     double peak = -1, objects = -1;  // bytes
 };
@@ -194,6 +201,11 @@ Figures Measure(size_t n) {
     f.floorParse = Best(fresh, [&] { return FloorParse(file.c_str(), bytes, lines) && lines.size() == 2 + 8 * n; });
     bytes.reset();
     lines = std::vector<FloorLine>();
+    EntryBlocks blocks;
+    f.floorEntries = Best([&] { fresh(); blocks.Clear(); }, [&] {
+        return FloorLoadEntryBlocks(file.c_str(), EntryObjectSize(), blocks) && blocks.blocks.size() == n;
+    });
+    blocks.Clear();
     FloorObjects objects;
     f.floorObjects = Best([&] { fresh(); objects.clear(); },
                           [&] { return FloorLoadObjects(file.c_str(), objects) && objects.size() == n; });
@@ -201,6 +213,26 @@ Figures Measure(size_t n) {
     f.inih = Best(fresh, [&] { return INIReader(file).ParseError() == 0; });
 #endif
     f.python = ConfigParser(SourceFile(n).string());
+
+    // The same catalogue with references to a string list, and its twin.
+    {
+        const fs::path refs = Workspace() / ("references-" + std::to_string(n) + ".ini");
+        const fs::path twin = Workspace() / ("twin-" + std::to_string(n) + ".ini");
+        std::ofstream(Workspace() / kStringsFileName, std::ios::binary | std::ios::trunc) << StringsFileText();
+        std::ofstream(refs, std::ios::binary | std::ios::trunc) << ReferencingCatalogueText(n, true);
+        std::ofstream(twin, std::ios::binary | std::ios::trunc) << ReferencingCatalogueText(n, false);
+        kit::ComPtr<IOrvexPropStorage> r;
+        std::string work;
+        const auto load = [&] { return SUCCEEDED(LoadInto(r.get(), work)) && CountOf(r.get()) == static_cast<LONG>(n); };
+        f.loadReferences = Best([&] { work = FreshCopyOf(refs, "refs"); r = Module::Instance().NewCollection(); }, load);
+        f.loadTwin = Best([&] { work = FreshCopyOf(twin, "twin"); r = Module::Instance().NewCollection(); }, load);
+        r = nullptr;
+        fs::remove(refs);
+        fs::remove(twin);
+    }
+
+    // Finds in the collection just loaded: the first of each kind builds its index.
+    if (!MeasureFinds(c.get(), n, f.finds)) f.finds = FindFigures();
 
     // Saves: of the loaded collection, of the same keys through the engine,
     // and of the same lines formatted and written once.
@@ -281,6 +313,30 @@ void Print(const std::vector<Figures>& all) {
                     Ratio(f.save, f.floorObjectsWrite), Ratio(f.floorObjects, f.floorParse),
                     Ratio(f.floorObjectsWrite, f.floorWrite));
 
+    std::printf("\nThe floor with objects as the load's contract has it: a memchr line split, one block of the\n"
+                "entry object's size (%zu bytes), five BSTRs widened, three numbers (goal: load <= 2 x it)\n",
+                EntryObjectSize());
+    std::printf("%-9s %10s %10s %12s %12s\n", "entries", "floor+ent", "load", "load/floor+ent", "floor+ent/floor");
+    for (const Figures& f : all)
+        std::printf("%-9zu %10.3f %10.3f %12.2f %12.2f\n", f.entries, PerEntry(f.floorEntries, f.entries),
+                    PerEntry(f.load, f.entries), Ratio(f.load, f.floorEntries), Ratio(f.floorEntries, f.floorParse));
+
+    std::printf("\nA third of the titles references \"@k\" to a string list in a strings file, against the same\n"
+                "bytes without references (microseconds an entry)\n");
+    std::printf("%-9s %10s %10s %10s\n", "entries", "with @", "without", "ratio");
+    for (const Figures& f : all)
+        std::printf("%-9zu %10.3f %10.3f %10.2f\n", f.entries, PerEntry(f.loadReferences, f.entries),
+                    PerEntry(f.loadTwin, f.entries), Ratio(f.loadReferences, f.loadTwin));
+
+    std::printf("\nFinds (microseconds; first: the find that builds the index; goal: < 1 us a find, build <= 0.3 x load)\n");
+    std::printf("%-9s %10s %10s %10s %10s %10s %10s\n", "entries", "IDFind", "NameFind", "1st ID", "1st name",
+                "ID build/", "name bld/");
+    std::printf("%-9s %10s %10s %10s %10s %10s %10s\n", "", "", "", "", "", "load", "load");
+    for (const Figures& f : all)
+        std::printf("%-9zu %10.3f %10.3f %10.1f %10.1f %10.3f %10.3f\n", f.entries, f.finds.perID * 1e6,
+                    f.finds.perName * 1e6, f.finds.firstID * 1e6, f.finds.firstName * 1e6,
+                    Ratio(f.finds.firstID, f.load), Ratio(f.finds.firstName, f.load));
+
     std::printf("\nPeak memory of a load, over the process before it (bytes per entry; goal: document <= 2 x file)\n");
     std::printf("%-9s %8s %8s %10s %9s %12s\n", "entries", "file", "peak", "document", "objects", "document/file");
     for (const Figures& f : all) {
@@ -294,6 +350,86 @@ void Print(const std::vector<Figures>& all) {
     }
     std::printf("document: the peak less what the objects keep (the engine's copy, the file's bytes, what the load\n"
                 "held while it ran); objects: the heap still in use once the engine has let its copies go.\n");
+}
+
+// A late-bound property get of an entry, as a script makes it.
+void PrintLateBound() {
+    const fs::path file = Workspace() / "late-bound.ini";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << CatalogueText(3);
+    auto c = Module::Instance().NewCollection();
+    kit::ComPtr<DIBraktRunStrings> list;
+    kit::UniqueVariant item;
+    LateBoundFigures late;
+    if (!c || FAILED(LoadInto(c.get(), file.string())) ||
+        FAILED(c->QueryInterface(IID_DIBraktRunStrings, list.put_void())) || FAILED(list->get_Item(1, item.put())) ||
+        item->vt != VT_DISPATCH || !MeasureLateBound(item->pdispVal, late))
+        return;
+    std::printf("\nLate-bound get of DisplayTitle: GetIDsOfNames %.0f ns, Invoke %.0f ns, both %.0f ns "
+                "(GetIDsOfNames/Invoke %.2f)\n",
+                late.getIDs * 1e9, late.invoke * 1e9, late.both * 1e9, Ratio(late.getIDs, late.invoke));
+}
+
+long MinorFaults() {
+    struct rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// In a child process: the load of n entries as the benchmark times it (each
+// load's memory fresh from the system), then with the allocator told to keep
+// what is freed and one load made before, so that the timed load finds its
+// pages mapped already. Prints both times and their page faults.
+int FreshPagesChild(size_t n) {
+    std::ofstream(SourceFile(n), std::ios::binary | std::ios::trunc) << CatalogueText(n);
+    std::string file;
+    kit::ComPtr<IOrvexPropStorage> c;
+    long faults = 0;
+    const auto timed = [&](double& best, long& bestFaults) {
+        best = Best([&] { c = nullptr; file = FreshCopy(n); c = Module::Instance().NewCollection(); }, [&] {
+            const long before = MinorFaults();
+            const bool ok = SUCCEEDED(LoadInto(c.get(), file)) && CountOf(c.get()) == static_cast<LONG>(n);
+            faults = MinorFaults() - before;
+            return ok;
+        });
+        bestFaults = faults;
+    };
+    double fresh = 0, kept = 0;
+    long freshFaults = 0, keptFaults = 0;
+    timed(fresh, freshFaults);
+    c = nullptr;
+    ProfileWriteString(nullptr, nullptr, nullptr, nullptr);
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+    {
+        file = FreshCopy(n);
+        auto warm = Module::Instance().NewCollection();
+        if (FAILED(LoadInto(warm.get(), file))) return 1;
+    }
+    ProfileWriteString(nullptr, nullptr, nullptr, nullptr);
+    timed(kept, keptFaults);
+    c = nullptr;
+    std::error_code ignored;
+    fs::remove_all(Workspace(), ignored);
+    std::printf("%.6f %ld %.6f %ld\n", fresh, freshFaults, kept, keptFaults);
+    return fresh > 0 && kept > 0 ? 0 : 1;
+}
+
+void PrintFreshPages(size_t n) {
+    std::error_code error;
+    const std::string self = fs::read_symlink("/proc/self/exe", error).string();
+    if (error) return;
+    FILE* p = popen(("'" + self + "' --fresh-pages=" + std::to_string(n)).c_str(), "r");
+    if (!p) return;
+    double fresh = 0, kept = 0;
+    long freshFaults = 0, keptFaults = 0;
+    const bool ok = std::fscanf(p, "%lf %ld %lf %ld", &fresh, &freshFaults, &kept, &keptFaults) == 4;
+    pclose(p);
+    if (!ok) return;
+    std::printf("\nFresh pages at %zu entries (a process of its own): the load as timed above, and with the\n"
+                "allocator keeping freed memory after one load (microseconds an entry, page faults an entry)\n", n);
+    std::printf("%12s %8s %12s %8s %18s\n", "fresh", "faults", "kept", "faults", "fresh-page share");
+    std::printf("%12.3f %8.2f %12.3f %8.2f %17.0f%%\n", PerEntry(fresh, n), double(freshFaults) / n, PerEntry(kept, n),
+                double(keptFaults) / n, fresh > 0 ? 100.0 * (fresh - kept) / fresh : 0.0);
 }
 
 // Kept out of line so that callgrind can collect inside them only.
@@ -324,6 +460,11 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], kMemory, sizeof kMemory - 1) == 0)
         return MeasureMemoryChild(argv[1] + sizeof kMemory - 1);
     std::vector<size_t> sizes = {1000, 10000, 100000, 1000000};
+    const char kFresh[] = "--fresh-pages=";
+    if (argc == 2 && std::strncmp(argv[1], kFresh, sizeof kFresh - 1) == 0) {
+        if (!Module::Instance().ok()) return 1;
+        return FreshPagesChild(std::strtoul(argv[1] + sizeof kFresh - 1, nullptr, 10));
+    }
     const char kProfile[] = "--profile=";
     if (argc == 2 && std::strncmp(argv[1], kProfile, sizeof kProfile - 1) == 0) {
         if (!Module::Instance().ok()) return 1;
@@ -360,6 +501,10 @@ int main(int argc, char** argv) {
         }
     }
     Print(all);
+    PrintLateBound();
+    size_t largest = 0;
+    for (size_t n : sizes) largest = n > largest ? n : largest;
+    if (largest >= 100000) PrintFreshPages(largest);
     std::error_code ignored;
     fs::remove_all(Workspace(), ignored);
     return 0;

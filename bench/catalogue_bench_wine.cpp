@@ -14,6 +14,7 @@
 
 #include "bench/catalogue_file.h"
 #include "bench/catalogue_module.h"
+#include "bench/catalogue_workloads.h"
 
 namespace fs = std::filesystem;
 using namespace catalogue_bench;
@@ -73,6 +74,65 @@ int main(int argc, char** argv) {
         }
         std::printf("RESULT save %zu %.3f %.0f\n", n, save, n / save);
         std::fflush(stdout);
+    }
+
+    // A third of the titles references to a string list, and the same bytes
+    // without; finds; late-bound gets. Best of three loads each.
+    std::ofstream(work / kStringsFileName, std::ios::binary | std::ios::trunc) << StringsFileText();
+    for (size_t n : sizes) {
+        double best[2] = {0, 0};
+        for (int references = 1; references >= 0; --references) {
+            const fs::path source = work / ((references ? "references-" : "twin-") + std::to_string(n) + ".ini");
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << ReferencingCatalogueText(n, references);
+            fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
+            for (int run = 0; run < 3; ++run) {
+                auto c = Module::Instance().NewCollection();
+                const auto t0 = std::chrono::steady_clock::now();
+                const HRESULT loaded = LoadInto(c.get(), source.string());
+                const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (FAILED(loaded) || CountOf(c.get()) != static_cast<LONG>(n)) {
+                    std::fprintf(stderr, "load of %zu entries with references: 0x%08lx\n", n,
+                                 static_cast<unsigned long>(loaded));
+                    return 1;
+                }
+                if (run == 0 || t < best[references]) best[references] = t;
+            }
+        }
+        std::printf("RESULT references %zu %.4f %.4f %.2f\n", n, best[1], best[0], best[1] / best[0]);
+        std::fflush(stdout);
+
+        const fs::path source = work / ("catalogue-" + std::to_string(n) + ".ini");
+        auto c = Module::Instance().NewCollection();
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << CatalogueText(n);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (FAILED(LoadInto(c.get(), source.string()))) return 1;
+        const double load = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        FindFigures finds;
+        if (!MeasureFinds(c.get(), n, finds)) {
+            std::fprintf(stderr, "a find of %zu entries gave the wrong entry\n", n);
+            return 1;
+        }
+        std::printf("RESULT finds %zu id %.3f us name %.3f us build id %.1f us name %.1f us load %.1f us\n", n,
+                    finds.perID * 1e6, finds.perName * 1e6, finds.firstID * 1e6, finds.firstName * 1e6, load * 1e6);
+        std::fflush(stdout);
+    }
+    {
+        auto c = Module::Instance().NewCollection();
+        const fs::path source = work / "late-bound.ini";
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << CatalogueText(3);
+        kit::ComPtr<DIBraktRunStrings> list;
+        VARIANT item;
+        VariantInit(&item);
+        LateBoundFigures late;
+        if (FAILED(LoadInto(c.get(), source.string())) ||
+            FAILED(c->QueryInterface(IID_DIBraktRunStrings, list.put_void())) || FAILED(list->get_Item(1, &item)) ||
+            item.vt != VT_DISPATCH || !MeasureLateBound(item.pdispVal, late)) {
+            std::fprintf(stderr, "late-bound gets failed\n");
+            return 1;
+        }
+        VariantClear(&item);
+        std::printf("RESULT late-bound GetIDsOfNames %.0f ns Invoke %.0f ns both %.0f ns ratio %.2f\n", late.getIDs * 1e9,
+                    late.invoke * 1e9, late.both * 1e9, late.getIDs / late.invoke);
     }
     std::error_code ignored;
     fs::remove_all(work, ignored);

@@ -21,8 +21,13 @@ std::string EntryValue(size_t key, size_t index) {
     }
 }
 
-std::string CatalogueText(size_t entries) {
-    std::string text = "[RunStrings]\r\nName=Generated catalogue\r\nCount=" + std::to_string(entries) + "\r\n";
+namespace {
+
+// 0: no string list; 1: with references; 2: the same without them.
+std::string Catalogue(size_t entries, int titles) {
+    std::string text;
+    if (titles) text = std::string("[:Strings]\r\nFileName=.\\") + kStringsFileName + "\r\n";
+    text += "[RunStrings]\r\nName=Generated catalogue\r\nCount=" + std::to_string(entries) + "\r\n";
     text.reserve(text.size() + entries * 320);
     for (size_t i = 0; i < entries; ++i) {
         text += '[';
@@ -31,10 +36,32 @@ std::string CatalogueText(size_t entries) {
         for (size_t k = 0; k < kEntryKeyCount; ++k) {
             text += kEntryKeys[k];
             text += '=';
-            text += EntryValue(k, i);
+            if (titles && k == 5 && i % 3 == 0) {
+                text += titles == 1 ? '@' : 'T';
+                text += std::to_string(1 + i % kStringListTexts);
+            } else {
+                text += EntryValue(k, i);
+            }
             text += "\r\n";
         }
     }
+    return text;
+}
+
+}  // namespace
+
+const char kStringsFileName[] = "texts.ini";
+
+std::string CatalogueText(size_t entries) { return Catalogue(entries, 0); }
+
+std::string ReferencingCatalogueText(size_t entries, bool references) {
+    return Catalogue(entries, references ? 1 : 2);
+}
+
+std::string StringsFileText() {
+    std::string text = "[(%s)::Strings]\r\n";
+    for (size_t k = 1; k <= kStringListTexts; ++k)
+        text += std::to_string(k) + "=Translated title " + std::to_string(k) + "\r\n";
     return text;
 }
 

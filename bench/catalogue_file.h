@@ -19,4 +19,14 @@ std::string EntryValue(size_t key, size_t index);
 // The whole file.
 std::string CatalogueText(size_t entries);
 
+// The same catalogue as a translated one is written: every third entry's
+// DisplayTitle is "@k", text k of the string list in the strings file
+// kStringsFileName beside it (section ":Strings", key "FileName", names it).
+// With `references` false the "@" is a "T" instead: the same bytes, plain
+// text, so that the two loads differ by the references alone.
+constexpr size_t kStringListTexts = 100;
+extern const char kStringsFileName[];
+std::string ReferencingCatalogueText(size_t entries, bool references);
+std::string StringsFileText();
+
 }  // namespace catalogue_bench

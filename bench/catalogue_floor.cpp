@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -62,31 +63,45 @@ long ParseNumber(std::string_view text) {
     return value;
 }
 
+// Calls `header(line)` for each "[...]" line and `key(line, eq)` for each
+// line with '=' at `eq`, lines found with memchr and cut before CR LF.
+template <class Header, class Key>
+bool ForEachLine(const char* p, const char* const end, Header&& header, Key&& key) {
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!eol) eol = end;
+        const char* last = eol;
+        if (last > p && last[-1] == '\r') --last;
+        const std::string_view line(p, static_cast<size_t>(last - p));
+        if (!line.empty() && *p == '[') {
+            if (!header(line)) return false;
+        } else if (const char* eq = static_cast<const char*>(std::memchr(p, '=', line.size()))) {
+            if (!key(line, eq)) return false;
+        }
+        p = eol + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool FloorParse(const char* file, std::unique_ptr<char[]>& bytes, std::vector<FloorLine>& lines) {
     lines.clear();
     size_t size = 0;
     if (!ReadAll(file, bytes, size)) return false;
-    const char* p = bytes.get();
-    const char* const end = p + size;
     std::string_view section;
-    while (p < end) {
-        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!eol) eol = end;
-        const char* last = eol;
-        if (last > p && last[-1] == '\r') --last;
-        const size_t length = static_cast<size_t>(last - p);
-        if (length > 0 && *p == '[') {
-            const char* close = static_cast<const char*>(std::memchr(p, ']', length));
-            if (close) section = std::string_view(p + 1, static_cast<size_t>(close - p - 1));
-        } else if (const char* eq = static_cast<const char*>(std::memchr(p, '=', length))) {
-            lines.push_back({section, std::string_view(p, static_cast<size_t>(eq - p)),
-                             std::string_view(eq + 1, static_cast<size_t>(last - eq - 1))});
-        }
-        p = eol + 1;
-    }
-    return true;
+    return ForEachLine(
+        bytes.get(), bytes.get() + size,
+        [&](std::string_view line) {
+            const char* close = static_cast<const char*>(std::memchr(line.data(), ']', line.size()));
+            if (close) section = std::string_view(line.data() + 1, static_cast<size_t>(close - line.data() - 1));
+            return true;
+        },
+        [&](std::string_view line, const char* eq) {
+            lines.push_back({section, std::string_view(line.data(), static_cast<size_t>(eq - line.data())),
+                             std::string_view(eq + 1, static_cast<size_t>(line.data() + line.size() - eq - 1))});
+            return true;
+        });
 }
 
 bool IsNumberKey(size_t key) { return key == 1 || key == 2 || key == 7; }
@@ -120,6 +135,60 @@ bool FloorLoadObjects(const char* file, FloorObjects& objects) {
         objects.push_back(std::move(object));
     }
     return true;
+}
+
+namespace {
+
+// Where an entry block keeps its values: the five BSTRs first, then the numbers.
+struct BlockValues {
+    BSTR texts[5];
+    long numbers[3];
+};
+
+}  // namespace
+
+void EntryBlocks::Clear() {
+    for (void* block : blocks) {
+        for (BSTR text : static_cast<BlockValues*>(block)->texts) SysFreeString(text);
+        std::free(block);
+    }
+    blocks.clear();
+}
+
+bool FloorLoadEntryBlocks(const char* file, size_t entrySize, EntryBlocks& objects) {
+    objects.Clear();
+    if (entrySize < sizeof(BlockValues)) return false;
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    if (!ReadAll(file, bytes, size)) return false;
+    BlockValues* entry = nullptr;  // null in the collection's own section, the first
+    bool collection = false;
+    size_t key = 0, text = 0, number = 0;
+    return ForEachLine(
+        bytes.get(), bytes.get() + size,
+        [&](std::string_view) {
+            if (!collection) return collection = true;
+            entry = static_cast<BlockValues*>(std::malloc(entrySize));
+            if (!entry) return false;
+            for (BSTR& t : entry->texts) t = nullptr;
+            objects.blocks.push_back(entry);
+            key = text = number = 0;
+            return true;
+        },
+        [&](std::string_view line, const char* eq) {
+            if (!entry) return true;
+            const std::string_view value(eq + 1, static_cast<size_t>(line.data() + line.size() - eq - 1));
+            if (IsNumberKey(key)) {
+                if (number < 3) entry->numbers[number++] = ParseNumber(value);
+            } else if (text < 5) {
+                BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(value.size()));
+                if (!wide) return false;
+                for (size_t c = 0; c < value.size(); ++c) wide[c] = static_cast<unsigned char>(value[c]);
+                entry->texts[text++] = wide;
+            }
+            ++key;
+            return true;
+        });
 }
 
 bool FloorWriteObjects(const char* file, const std::string& header, const std::vector<std::string>& sections,

@@ -49,4 +49,17 @@ bool FloorLoadObjects(const char* file, FloorObjects& objects);
 bool FloorWriteObjects(const char* file, const std::string& header, const std::vector<std::string>& sections,
                        const FloorObjects& objects);
 
+// The floor with objects as the load's contract has it, and no more: the
+// file read and split into lines with memchr, and in the same pass, per
+// entry, one heap block of `entrySize` bytes (the size of the module's entry
+// object) holding its values: five texts, each allocated as a BSTR with
+// SysAllocStringLen and widened from the file's bytes, and three numbers
+// parsed. Nothing else is kept: no table of lines, no copies of keys.
+struct EntryBlocks {
+    std::vector<void*> blocks;
+    ~EntryBlocks() { Clear(); }
+    void Clear();
+};
+bool FloorLoadEntryBlocks(const char* file, size_t entrySize, EntryBlocks& objects);
+
 }  // namespace catalogue_bench

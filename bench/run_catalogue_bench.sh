@@ -11,7 +11,8 @@
 # written once) and the peers (inih's INIReader, Python's configparser),
 # with the ratios, the growth per size step and the peak memory of a load.
 # Windows build under Wine: 1,000 and 10,000 entries; a step that runs past
-# the budget is reported as such. It runs in a Wine prefix of its own
+# the budget is reported as such; then, per size, the load with string-list
+# references beside its twin without them, the finds, and late-bound gets. It runs in a Wine prefix of its own
 # (CATALOGUE_BENCH_WINEPREFIX, default build/wineprefix-catalogue-bench);
 # CATALOGUE_BENCH_WINE=0 leaves it out.
 #
@@ -53,6 +54,10 @@ for n in 1000 10000; do
     [ -n "$save" ] || save="> ${budget} s"
     printf '%-8s %-24s %-24s\n' "$n" "$load" "$save"
     [ "$status" -eq 0 ] || [ "$status" -eq 124 ] || { cat "$out" >&2; }
+    awk '$1 == "RESULT" && ($2 == "references" || $2 == "finds") {
+        if ($2 == "references") printf "         references: %.4f s, without %.4f s, ratio %s\n", $4, $5, $6
+        else { $1 = ""; $2 = ""; $3 = ""; print "         finds:" $0 } }
+        $1 == "RESULT" && $2 == "late-bound" { $1 = ""; print "        " $0 }' "$out"
     rm -f "$out"
 done
 # A run stopped by the budget leaves its files in Wine's temporary folder.

@@ -16,6 +16,9 @@ struct Dispatch {
                                  DISPID* ids) noexcept;
     static HRESULT Invoke(REFIID iid, IDispatch* self, DISPID id, LCID lcid, WORD flags,
                           DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr) noexcept;
+    // Lets go of what the calls above keep (type infos and their names'
+    // DISPIDs); the module's end calls it. Later calls load them again.
+    static void ReleaseCaches() noexcept;
 };
 
 // Implements the four IDispatch members of the dual interface `Dual`, which

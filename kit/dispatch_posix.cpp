@@ -253,6 +253,9 @@ HRESULT Dispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, D
     return hr;
 }
 
+// The description's tables are static data: nothing is kept to let go of.
+void Dispatch::ReleaseCaches() noexcept {}
+
 HRESULT Dispatch::Invoke(REFIID iid, IDispatch* self, DISPID id, LCID, WORD flags,
                          DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr) noexcept {
     if (!params) return E_INVALIDARG;

@@ -1,5 +1,6 @@
 #include "kit/module.h"
 
+#include "kit/dispatch.h"
 #include "kit/hresult.h"
 
 namespace kit {
@@ -24,6 +25,7 @@ void CComModule::Term() noexcept {
         if (IUnknown* cf = e->pCF.exchange(nullptr, std::memory_order_acq_rel)) cf->Release();
         if (e->pfnObjectMain) e->pfnObjectMain(false);
     }
+    Dispatch::ReleaseCaches();
 }
 
 HRESULT CComModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) noexcept {

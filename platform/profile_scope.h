@@ -11,11 +11,15 @@
 #pragma once
 
 #include "platform/profile_api.h"
+#include "platform/profile_scope_serial.h"
 #include "platform/windows_api.h"
 
 class ProfileScope {
 public:
-    ProfileScope() noexcept { ProfileScopeEnter(); }
+    ProfileScope() noexcept {
+        ProfileScopeEnter();
+        platform::ProfileScopeSerialEnter();
+    }
     ~ProfileScope() { Commit(); }
     ProfileScope(const ProfileScope&) = delete;
     ProfileScope& operator=(const ProfileScope&) = delete;
@@ -25,6 +29,7 @@ public:
     HRESULT Commit() noexcept {
         if (!committed_) {
             committed_ = true;
+            platform::ProfileScopeSerialLeave();
             const DWORD error = ProfileScopeLeave();
             result_ = error ? HRESULT_FROM_WIN32(error) : S_OK;
         }

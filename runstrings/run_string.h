@@ -12,6 +12,7 @@
 #include "kit/dispatch.h"
 #include "kit/support_error_info.h"
 #include "resources/string_ids.h"
+#include "runstrings/find_keys.h"
 #include "runstrings/prop_map.h"
 #include "runstrings/run_string_fields.h"
 #include "support/base_object.h"
@@ -35,6 +36,7 @@ class CBraktRunStringImpl
       public COrvexBaseObject,
       public IOrvexNamedObject,
       public ISupportErrorInfo,
+      public IRunStringFindKeys,
       public kit::IDispatchImpl<T, DIBraktRunString3>,
       public kit::CComCoClass<T, pclsid> {
     KIT_BEGIN_INTERFACE_TABLE(CBraktRunStringImpl)
@@ -42,6 +44,7 @@ class CBraktRunStringImpl
     KIT_INTERFACE(IOrvexPropStorage)
     KIT_INTERFACE(IOrvexNamedObject)
     KIT_INTERFACE(ISupportErrorInfo)
+    KIT_INTERFACE(IRunStringFindKeys)
     KIT_END_INTERFACE_TABLE()
 
 public:
@@ -74,17 +77,33 @@ public:
                               kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
     }
     STDMETHOD(IniLoad)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
-        return IniLoadPropMap(static_cast<void*>(this), GetPropMap(), idsTypeName,
-                              kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
+        const HRESULT hr = IniLoadPropMap(static_cast<void*>(this), GetPropMap(), idsTypeName,
+                                          kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
+        findKeys_.Changed();
+        return hr;
     }
     // IniLoad in the caller's profile scope: how a collection loads the
     // entries it creates, so that its load opens one scope.
     HRESULT LoadInScope(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) noexcept {
-        return LoadPropMapInScope(static_cast<void*>(this), GetPropMap(), idsTypeName,
-                                  kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
+        const HRESULT hr = LoadPropMapInScope(static_cast<void*>(this), GetPropMap(), idsTypeName,
+                                              kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
+        findKeys_.Changed();
+        return hr;
     }
 
-    COMOBJS_NAMED_OBJECT_FORWARDERS()
+    // IOrvexNamedObject, forwarded to the base; a new name is news for the
+    // finds.
+    STDMETHOD(GetName)(BSTR* pVal) override { return COrvexBaseObject::GetName(pVal); }
+    STDMETHOD(PutName)(BSTR newVal) override {
+        const HRESULT hr = COrvexBaseObject::PutName(newVal);
+        findKeys_.Changed();
+        return hr;
+    }
+
+    // IRunStringFindKeys
+    STDMETHOD_(LONG, FindKeyID)() override { return ID; }
+    STDMETHOD_(BSTR, FindKeyName)() override { return name_; }
+    STDMETHOD_(void, WatchFindKeys)() override { findKeys_.Watch(); }
 
     // ISupportErrorInfo
     STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override {
@@ -113,6 +132,8 @@ public:
 #undef COMOBJS_TEXT_MEMBER
 
 private:
+    FindKeysWatch findKeys_;
+
     struct MapRows {
         PROP_MAP_ENTRY rows[kRunStringMapRows];
     };

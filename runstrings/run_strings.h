@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "contract/comobjs_interfaces.h"
 #include "kit/bstr.h"
@@ -17,6 +19,7 @@
 #include "kit/dispatch.h"
 #include "kit/support_error_info.h"
 #include "kit/variant.h"
+#include "runstrings/find_index.h"
 #include "runstrings/prop_map.h"
 #include "runstrings/prop_storage.h"
 #include "resources/string_ids.h"
@@ -29,17 +32,22 @@ HRESULT CreateRunStrings(DIBraktRunStrings2** out) noexcept;
 
 namespace run_strings_detail {
 
-// Copies of `bstrName` up to its first NUL, and of an empty text for null
-// names, compared as VarBstrCmp does under the user's locale, case-sensitive.
+// `bstrName` up to its first NUL (a copy where it has one), an empty text
+// for null names, compared as VarBstrCmp does under the user's locale,
+// case-sensitive.
 class NameMatch {
 public:
     explicit NameMatch(BSTR name) noexcept;
     bool ok() const noexcept { return wanted_ && empty_; }
     bool operator()(DIBraktRunString* entry) const noexcept;
+    // The comparison of a name as an entry stores it.
+    bool Matches(BSTR name) const noexcept;
+    BSTR wanted() const noexcept { return wanted_; }
 
 private:
-    kit::UniqueBstr wanted_;
-    kit::UniqueBstr empty_;
+    kit::UniqueBstr copy_;
+    BSTR wanted_ = nullptr;
+    BSTR empty_ = nullptr;  // shared, the module's
 };
 
 struct IdMatch {
@@ -88,12 +96,23 @@ public:
     }
 
     // DIBraktRunStrings
+    // The finds answer from the index (find_index.h) where the list has one,
+    // and walk the list where it has none; both give the same entries.
     STDMETHOD(IDFind)(LONG lID, IDispatch** ppdispRunString) override {
+        if (index_.PrepareIDs(this->m_coll)) return HandOut(index_.FirstID(lID), ppdispRunString);
         return FindFirst(run_strings_detail::IdMatch{lID}, ppdispRunString);
     }
     STDMETHOD(NameFind)(BSTR bstrName, IDispatch** ppdispRunString) override {
         run_strings_detail::NameMatch match(bstrName);
         if (!match.ok()) return E_OUTOFMEMORY;
+        uint32_t at = FindIndex::kNone;
+        if (index_.PrepareNames(this->m_coll)) {
+            if (index_.SameTextChain(match.wanted(), at)) return HandOut(at, ppdispRunString);
+            if (index_.FirstName(match.wanted(), at)) {
+                while (at != FindIndex::kNone && !match.Matches(index_.NameAt(at))) at = index_.NextName(at);
+                return HandOut(at, ppdispRunString);
+            }
+        }
         return FindFirst(match, ppdispRunString);
     }
 
@@ -106,6 +125,11 @@ public:
             if (ppdispRunStrings) *ppdispRunStrings = nullptr;
             return E_FAIL;
         }
+        if (index_.PrepareIDs(this->m_coll)) {
+            const uint32_t first = index_.FirstID(lID);
+            return AddAll(first, [&](uint32_t at) { return index_.NextID(at); }, [](uint32_t) { return true; },
+                          result, ppdispRunStrings);
+        }
         return FindAll(run_strings_detail::IdMatch{lID}, result, ppdispRunStrings);
     }
     STDMETHOD(NameFindAll)(BSTR bstrName, IDispatch** ppdispRunStrings) override {
@@ -114,6 +138,15 @@ public:
         if (!match.ok()) return E_OUTOFMEMORY;
         kit::ComPtr<DIBraktRunStrings2> result;
         RETURN_IF_FAILED(CreateRunStrings(result.put()));
+        uint32_t first = FindIndex::kNone;
+        if (index_.PrepareNames(this->m_coll)) {
+            const auto next = [&](uint32_t at) { return index_.NextName(at); };
+            if (index_.SameTextChain(match.wanted(), first))
+                return AddAll(first, next, [](uint32_t) { return true; }, result, ppdispRunStrings);
+            if (index_.FirstName(match.wanted(), first))
+                return AddAll(first, next, [&](uint32_t at) { return match.Matches(index_.NameAt(at)); }, result,
+                              ppdispRunStrings);
+        }
         return FindAll(match, result, ppdispRunStrings);
     }
     STDMETHOD(Add)(IDispatch* pdispRunString) override {
@@ -121,7 +154,17 @@ public:
         kit::ComPtr<DIBraktRunString> entry;
         if (FAILED(pdispRunString->QueryInterface(IID_DIBraktRunString, entry.put_void())) || !entry) return E_FAIL;
         // The list holds the pointer passed in, not the one the query gave.
-        return kit::AppendDispatch(this->m_coll, pdispRunString);
+        RETURN_IF_FAILED(kit::AppendDispatch(this->m_coll, pdispRunString));
+        index_.Appended(this->m_coll);
+        return S_OK;
+    }
+
+    // IOrvexPropStorage::IniLoad replaces the list: the index goes with it.
+    STDMETHOD(IniLoad)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
+        index_.Reset();
+        const HRESULT hr = StorageBase::IniLoad(bstrFileName, bstrSection, lIndex);
+        index_.Reset();
+        return hr;
     }
 
 private:
@@ -139,6 +182,43 @@ private:
             {0, 0, 0, 0},
         }};
     }
+
+    // The element at `at` to the caller, as a walk's match would be.
+    HRESULT HandOut(uint32_t at, IDispatch** out) noexcept {
+        if (at == FindIndex::kNone) return E_FAIL;
+        if (out) {
+            IDispatch* stored = this->m_coll[at].get()->pdispVal;
+            stored->AddRef();
+            *out = stored;
+        }
+        return S_OK;
+    }
+
+    // Adds the elements of an index chain that `matches` accepts to
+    // `result`, as FindAll does. They are taken from the list first: the
+    // result's Add is a call out, which must not meet the index half-read.
+    template <class Next, class Matches>
+    HRESULT AddAll(uint32_t first, Next&& next, Matches&& matches, kit::ComPtr<DIBraktRunStrings2>& result,
+                   IDispatch** out) noexcept {
+        std::vector<kit::ComPtr<IDispatch>> found;
+        HRESULT hr = kit::Guard([&] {
+            for (uint32_t at = first; at != FindIndex::kNone; at = next(at)) {
+                if (matches(at)) found.emplace_back(this->m_coll[at].get()->pdispVal);
+            }
+            return S_OK;
+        });
+        for (size_t i = 0; SUCCEEDED(hr) && i < found.size(); ++i) {
+            if (result->Add(found[i].get()) == E_OUTOFMEMORY) hr = E_OUTOFMEMORY;
+        }
+        if (FAILED(hr)) {
+            if (out) *out = nullptr;
+            return hr;
+        }
+        if (out) *out = result.detach();
+        return found.empty() ? E_FAIL : S_OK;
+    }
+
+    FindIndex index_;
 
     // Walks the list from its first element; `visit(stored, entry)` returns
     // true to end the walk. An element that does not answer

@@ -5,6 +5,7 @@
 
 #include "kit/hresult.h"
 #include "platform/file_names.h"
+#include "platform/profile_scope_serial.h"
 #include "support/catalogue_format.h"
 #include "support/ini_access.h"
 
@@ -26,12 +27,21 @@ StringListCache& StringListCache::Instance() noexcept {
     return cache;
 }
 
-bool StringListCache::IsCurrentFor(const char* iniFile) const noexcept {
+platform::FileStamp StringListCache::Stamp(const char* path) noexcept {
+    ++stamps_;
+    return platform::GetFileStamp(path);
+}
+
+bool StringListCache::IsCurrentFor(const char* iniFile) noexcept {
     if (iniFile_.empty() || !platform::SameFileName(iniFile_.data(), iniFile_.size(), iniFile)) return false;
+    const uint64_t scope = platform::ProfileScopeSerial();
+    if (scope != 0 && scope == checkedInScope_) return true;
     // Stamps of the files the list was read from, not of the name given now:
     // where names ignore case, the name in other letter case is that file.
-    if (platform::GetFileStamp(iniFile_.c_str()) != iniStamp_) return false;
-    return stringsFile_ == iniFile_ || platform::GetFileStamp(stringsFile_.c_str()) == stringsStamp_;
+    if (Stamp(iniFile_.c_str()) != iniStamp_) return false;
+    if (stringsFile_ != iniFile_ && Stamp(stringsFile_.c_str()) != stringsStamp_) return false;
+    checkedInScope_ = scope;
+    return true;
 }
 
 void StringListCache::ForgetLocked() noexcept {
@@ -40,6 +50,7 @@ void StringListCache::ForgetLocked() noexcept {
     texts_.clear();
     iniStamp_ = platform::FileStamp();
     stringsStamp_ = platform::FileStamp();
+    checkedInScope_ = 0;
 }
 
 void StringListCache::Rebuild(const char* iniFile) {
@@ -48,11 +59,11 @@ void StringListCache::Rebuild(const char* iniFile) {
     std::string ini = iniFile;
     // Stamps are taken before the reads, so that an edit made while reading
     // shows as a change at the next lookup.
-    platform::FileStamp iniStamp = platform::GetFileStamp(ini.c_str());
+    platform::FileStamp iniStamp = Stamp(ini.c_str());
     std::string fileName;
     ReadOrThrow(kStringListSection, catalogue_format::kStringsFileKey, ini.c_str(), fileName);
     std::string strings = StringsFileFor(ini, fileName);
-    platform::FileStamp stringsStamp = strings == ini ? iniStamp : platform::GetFileStamp(strings.c_str());
+    platform::FileStamp stringsStamp = strings == ini ? iniStamp : Stamp(strings.c_str());
 
     std::vector<std::string> texts;
     std::string text;
@@ -71,6 +82,7 @@ void StringListCache::Rebuild(const char* iniFile) {
     iniStamp_ = iniStamp;
     stringsStamp_ = stringsStamp;
     texts_.swap(texts);
+    checkedInScope_ = platform::ProfileScopeSerial();
 }
 
 HRESULT StringListCache::Lookup(LONG n, const char* iniFile, std::string& text) noexcept {
@@ -91,6 +103,11 @@ HRESULT StringListCache::Lookup(LONG n, const char* iniFile, std::string& text) 
 unsigned long StringListCache::RebuildCount() const noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     return rebuilds_;
+}
+
+unsigned long StringListCache::StampCount() const noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stamps_;
 }
 
 void StringListCache::Clear() noexcept {

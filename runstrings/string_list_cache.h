@@ -4,7 +4,10 @@
 // them, see platform/file_names.h) are served from it, and a lookup for
 // another file rebuilds it. The cache also rebuilds when the INI file or its
 // strings file changed on disk since the list was read (see
-// platform/file_stamp.h).
+// platform/file_stamp.h). Inside a ProfileScope the files are stamped once
+// for the whole scope, as the profile engine reads them once: the lookups of
+// a load pay one check, not one per reference. Outside a scope every lookup
+// checks.
 //
 // Where the list lives and what refers to it is the format's rule
 // (support/catalogue_format.h: ":Strings", "FileName", "(%s)::Strings").
@@ -13,6 +16,7 @@
 // Lookups from several threads are serialised as a whole.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +39,8 @@ public:
     // Times the list has been read from files; lets callers see what a
     // sequence of lookups cost.
     unsigned long RebuildCount() const noexcept;
+    // Times the files' stamps have been taken, for the same purpose.
+    unsigned long StampCount() const noexcept;
 
     // Forgets the list, so that the next lookup reads again.
     void Clear() noexcept;
@@ -45,7 +51,8 @@ public:
 private:
     StringListCache() = default;
 
-    bool IsCurrentFor(const char* iniFile) const noexcept;
+    bool IsCurrentFor(const char* iniFile) noexcept;
+    platform::FileStamp Stamp(const char* path) noexcept;
     void Rebuild(const char* iniFile);  // throws std::bad_alloc
     void ForgetLocked() noexcept;
 
@@ -55,7 +62,11 @@ private:
     platform::FileStamp iniStamp_;
     platform::FileStamp stringsStamp_;
     std::vector<std::string> texts_;
+    // The scope (platform/profile_scope_serial.h) in which the stamps were
+    // last found current; 0 for none.
+    uint64_t checkedInScope_ = 0;
     unsigned long rebuilds_ = 0;
+    unsigned long stamps_ = 0;
 };
 
 // The strings file that a "FileName" value names for `iniFile` (the rule

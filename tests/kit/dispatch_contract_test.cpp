@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "contract/contract_table.h"
@@ -106,6 +107,59 @@ TEST_F(DispatchContractTest, TypeInfoOfEveryDualInterfaceMatchesTheContract) {
         for (FUNCDESC* fd : funcs) info->ReleaseFuncDesc(fd);
     }
     EXPECT_EQ(checked, 6);
+}
+
+// GetIDsOfNames answers every spelling of every member, and names that are
+// none, as the type info's own search does, the first time and every time
+// after, from several threads at once.
+TEST_F(DispatchContractTest, NamesResolveAsTheTypeInfoResolvesThemEveryTimeFromEveryThread) {
+    auto spellings = [](const char16_t* member) {
+        WString asIs = Text(member), upper = asIs, lower = asIs, mixed = asIs;
+        for (size_t i = 0; i < asIs.size(); ++i) {
+            const OLECHAR c = asIs[i];
+            if (c >= 128) continue;
+            upper[i] = static_cast<OLECHAR>(toupper(c));
+            lower[i] = static_cast<OLECHAR>(tolower(c));
+            mixed[i] = static_cast<OLECHAR>(i % 2 ? toupper(c) : tolower(c));
+        }
+        return std::vector<WString>{asIs, upper, lower, mixed, asIs + Text(u"x"), Text(u"x") + asIs,
+                                    asIs.substr(0, asIs.size() / 2)};
+    };
+    auto check = [&](int rounds) {
+        for (const DualOf& dual : kDuals) {
+            auto disp = module().Create<IDispatch>(*dual.clsid, IID_IDispatch);
+            ASSERT_TRUE(disp);
+            kit::ComPtr<ITypeInfo> info;
+            ASSERT_EQ(disp->GetTypeInfo(0, 0x409, info.put()), S_OK);
+            for (const contract::TypeEntry* e = contract::FindInterface(*dual.iid); e; e = e->base) {
+                for (SHORT m = 0; m < e->memberCount; ++m) {
+                    for (WString name : spellings(e->members[m].name)) {
+                        LPOLESTR names[] = {&name[0]};
+                        DISPID expected = 777;
+                        const HRESULT expectedResult = info->GetIDsOfNames(names, 1, &expected);
+                        for (int round = 0; round < rounds; ++round) {
+                            DISPID id = 777;
+                            ASSERT_EQ(disp->GetIDsOfNames(IID_NULL, names, 1, 0x409, &id), expectedResult)
+                                << testing_support::Ascii(name) << " round " << round;
+                            if (SUCCEEDED(expectedResult)) {
+                                ASSERT_EQ(id, expected) << testing_support::Ascii(name);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    };
+    check(3);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            check(2);
+            CoUninitialize();
+        });
+    }
+    for (auto& thread : threads) thread.join();
 }
 
 TEST_F(DispatchContractTest, InvokeErrors) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_names.h"
+#include "platform/profile_scope.h"
 #include "platform/windows_api.h"
 #include "tests/support/temp_folder.h"
 
@@ -187,6 +188,49 @@ TEST_F(StringList, RebuildsWhenAMissingFileAppears) {
     EXPECT_EQ("", Text(1, ini));
     folder_.Write("later.ini", "[(%s)::Strings]\r\n1=arrived\r\n");
     EXPECT_EQ("arrived", Text(1, ini));
+}
+
+// Inside a scope the files are stamped once, whatever the number of lookups;
+// the next scope, and every lookup outside one, checks again and sees edits.
+TEST_F(StringList, FilesAreStampedOncePerScope) {
+    folder_.Write("texts.ini", "[(%s)::Strings]\r\n1=old\r\n2=two\r\n");
+    std::string ini = folder_.Write("cat.ini", "[:Strings]\r\nFileName=.\\texts.ini\r\n");
+    EXPECT_EQ("old", Text(1, ini));
+    {
+        ProfileScope scope;
+        const unsigned long before = cache().StampCount();
+        for (int i = 0; i < 50; ++i) EXPECT_EQ("two", Text(2, ini));
+        EXPECT_EQ(before + 2, cache().StampCount()) << "the INI file and the strings file, once each";
+        {
+            ProfileScope inner;
+            EXPECT_EQ("old", Text(1, ini));
+        }
+        EXPECT_EQ(before + 2, cache().StampCount()) << "an inner scope is part of the outer one";
+    }
+    folder_.Write("texts.ini", "[(%s)::Strings]\r\n1=new\r\n");
+    {
+        ProfileScope scope;
+        EXPECT_EQ("new", Text(1, ini));
+        EXPECT_EQ("new", Text(1, ini));
+    }
+    const unsigned long before = cache().StampCount();
+    EXPECT_EQ("new", Text(1, ini));
+    EXPECT_EQ("new", Text(1, ini));
+    EXPECT_EQ(before + 4, cache().StampCount()) << "outside a scope each lookup checks both files";
+}
+
+// A scope of another thread is not this thread's: its lookups check again.
+TEST_F(StringList, AnotherThreadsScopeChecksOnItsOwn) {
+    std::string ini = folder_.Write("own.ini", "[:Strings]\r\n1=one\r\n");
+    ProfileScope scope;
+    EXPECT_EQ("one", Text(1, ini));
+    const unsigned long before = cache().StampCount();
+    std::thread([&] {
+        ProfileScope theirs;
+        EXPECT_EQ("one", Text(1, ini));
+        EXPECT_EQ("one", Text(1, ini));
+    }).join();
+    EXPECT_EQ(before + 1, cache().StampCount());
 }
 
 // Threads alternating two catalogues must each see their own texts; the

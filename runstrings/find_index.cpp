@@ -1,0 +1,323 @@
+#include "runstrings/find_index.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "kit/com_ptr.h"
+#include "platform/locale_sort_key.h"
+#include "runstrings/find_keys.h"
+
+namespace comobjs {
+
+// {abb9b67b-decc-4577-a12f-c21684b275cb}
+const IID IID_IRunStringFindKeys = {0xabb9b67b, 0xdecc, 0x4577, {0xa1, 0x2f, 0xc2, 0x16, 0x84, 0xb2, 0x75, 0xcb}};
+
+namespace {
+
+std::atomic<uint64_t> g_findKeysEpoch{0};
+
+uint64_t Mix(uint64_t x) noexcept {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+// Eight bytes a step: names are hashed once each for the index.
+uint64_t HashBytes(const void* bytes, size_t size) noexcept {
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ size;
+    const char* p = static_cast<const char*>(bytes);
+    size_t left = size;
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ Mix(word)) * 0x100000001b3ULL;
+    }
+    uint64_t tail = 0;
+    if (left) std::memcpy(&tail, p, left);
+    return Mix(h ^ tail);
+}
+
+// The name key's hash; false when the system gives no key.
+bool NameHash(BSTR name, uint64_t& hash, std::string& scratch) {
+    if (!platform::UserLocaleNameKey(name, SysStringLen(name), scratch)) return false;
+    hash = HashBytes(scratch.data(), scratch.size());
+    return true;
+}
+
+// The code units of a name (null: none), hashed.
+uint64_t TextHash(BSTR name) noexcept { return HashBytes(name, SysStringLen(name) * sizeof(OLECHAR)); }
+
+bool SameText(BSTR a, BSTR b) noexcept {
+    const UINT length = SysStringLen(a);
+    return length == SysStringLen(b) && (length == 0 || std::memcmp(a, b, length * sizeof(OLECHAR)) == 0);
+}
+
+}  // namespace
+
+uint64_t FindKeysEpoch() noexcept { return g_findKeysEpoch.load(std::memory_order_acquire); }
+void NoteFindKeysChanged() noexcept { g_findKeysEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
+bool FindIndex::Table::CurrentFor(const kit::VariantList& list, uint64_t now) const noexcept {
+    return epoch == now && data == static_cast<const void*>(list.data()) && size == list.size();
+}
+
+void FindIndex::Table::Build(size_t count) {
+    size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    slots.assign(capacity, 0);
+    tails.assign(capacity, 0);
+    next.assign(count, kNone);
+    for (size_t i = 0; i < count; ++i) Insert(static_cast<uint32_t>(i));
+    built = true;
+}
+
+// At the end of its key's chain, so that chains keep list order. The table
+// has room: at most half of it is used.
+void FindIndex::Table::Insert(uint32_t position) noexcept {
+    const size_t mask = slots.size() - 1;
+    size_t s = static_cast<size_t>(Mix(keys[position])) & mask;
+    while (slots[s] != 0 && keys[slots[s] - 1] != keys[position]) s = (s + 1) & mask;
+    if (slots[s] == 0)
+        slots[s] = position + 1;
+    else
+        next[tails[s] - 1] = position;
+    tails[s] = position + 1;
+}
+
+uint32_t FindIndex::Table::First(uint64_t key) const noexcept {
+    if (slots.empty()) return kNone;
+    const size_t mask = slots.size() - 1;
+    for (size_t s = static_cast<size_t>(Mix(key)) & mask;; s = (s + 1) & mask) {
+        if (slots[s] == 0) return kNone;
+        if (keys[slots[s] - 1] == key) return slots[s] - 1;
+    }
+}
+
+void FindIndex::Table::Clear() noexcept {
+    keys = {};
+    next = {};
+    slots = {};
+    tails = {};
+    built = false;
+    refused = false;
+}
+
+void FindIndex::Reset() noexcept {
+    ids_.Clear();
+    names_.Clear();
+    nameAt_ = {};
+    texts_.Clear();
+    oneText_ = {};
+    textsBuilt_ = false;
+}
+
+void FindIndex::BuildSameText() noexcept {
+    textsBuilt_ = false;
+    // Where the key is the text itself, the name chains are the text chains.
+    if (platform::kNameKeyIsText) return;
+    try {
+        const size_t count = nameAt_.size();
+        texts_.Clear();
+        texts_.keys.resize(count);
+        for (size_t i = 0; i < count; ++i) texts_.keys[i] = TextHash(nameAt_[i]);
+        texts_.Build(count);
+        oneText_.assign(count, true);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t head = names_.First(names_.keys[i]);
+            if (!SameText(nameAt_[i], nameAt_[head])) oneText_[head] = false;
+        }
+        textsBuilt_ = true;
+    } catch (...) {
+        texts_.Clear();
+        oneText_ = {};
+    }
+}
+
+void FindIndex::AppendSameText() noexcept {
+    if (!textsBuilt_ || !names_.built || nameAt_.size() != texts_.keys.size() + 1) {
+        textsBuilt_ = false;
+        return;
+    }
+    const uint32_t position = static_cast<uint32_t>(nameAt_.size() - 1);
+    try {
+        texts_.keys.push_back(TextHash(nameAt_[position]));
+        texts_.next.push_back(kNone);
+        oneText_.push_back(true);
+        if (texts_.keys.size() * 2 > texts_.slots.size())
+            texts_.Build(texts_.keys.size());
+        else
+            texts_.Insert(position);
+        const uint32_t head = names_.First(names_.keys[position]);
+        if (!SameText(nameAt_[position], nameAt_[head])) oneText_[head] = false;
+    } catch (...) {
+        textsBuilt_ = false;
+    }
+}
+
+bool FindIndex::SameTextChain(BSTR name, uint32_t& first) const noexcept {
+    if (!textsBuilt_ || !names_.built) return false;
+    uint32_t at = texts_.First(TextHash(name));
+    while (at != kNone && !SameText(nameAt_[at], name)) at = texts_.next[at];
+    if (at == kNone) return false;
+    const uint32_t head = names_.First(names_.keys[at]);
+    if (head == kNone || !oneText_[head]) return false;
+    first = head;
+    return true;
+}
+
+template <class ReadKey>
+void FindIndex::Append(Table& table, const kit::VariantList& list, ReadKey&& readKey) noexcept {
+    const uint64_t now = FindKeysEpoch();
+    if (table.refused && table.epoch == now && table.size + 1 == list.size()) {
+        // Still not indexable: one element already was not an entry of ours.
+        table.data = list.data();
+        table.size = list.size();
+        return;
+    }
+    if (!table.built || table.epoch != now || table.size + 1 != list.size() || list.size() >= kNone) {
+        table.Clear();
+        return;
+    }
+    const size_t position = list.size() - 1;
+    try {
+        const VARIANT& element = *list[position].get();
+        kit::ComPtr<IRunStringFindKeys> keys;
+        if (element.vt != VT_DISPATCH || !element.pdispVal ||
+            FAILED(element.pdispVal->QueryInterface(IID_IRunStringFindKeys, keys.put_void())) || !keys) {
+            // Not indexable from now on, until the list is loaded again.
+            table.Clear();
+            table.refused = true;
+            table.epoch = now;
+            table.data = list.data();
+            table.size = list.size();
+            return;
+        }
+        keys->WatchFindKeys();
+        uint64_t key = 0;
+        if (!readKey(position, keys.get(), key) || FindKeysEpoch() != now) throw std::bad_alloc();
+        table.keys.push_back(key);
+        table.next.push_back(kNone);
+        if (list.size() * 2 > table.slots.size())
+            table.Build(list.size());
+        else
+            table.Insert(static_cast<uint32_t>(position));
+    } catch (...) {
+        table.Clear();
+        return;
+    }
+    table.data = list.data();
+    table.size = list.size();
+}
+
+void FindIndex::Appended(const kit::VariantList& list) noexcept {
+    Append(ids_, list, [this](size_t, IRunStringFindKeys* keys, uint64_t& key) { return ReadID(keys, key); });
+    if (names_.built) {
+        try {
+            nameAt_.push_back(nullptr);
+        } catch (...) {
+            names_.Clear();
+            nameAt_ = {};
+            return;
+        }
+    }
+    Append(names_, list, [this](size_t i, IRunStringFindKeys* keys, uint64_t& key) { return ReadName(i, keys, key); });
+    if (!names_.built) nameAt_ = {};
+    AppendSameText();
+}
+
+bool FindIndex::ReadID(IRunStringFindKeys* keys, uint64_t& key) noexcept {
+    key = static_cast<uint64_t>(static_cast<uint32_t>(keys->FindKeyID()));
+    return true;
+}
+
+bool FindIndex::ReadName(size_t position, IRunStringFindKeys* keys, uint64_t& key) {
+    if (nameAt_.size() <= position) nameAt_.resize(position + 1, nullptr);
+    nameAt_[position] = keys->FindKeyName();
+    return NameHash(nameAt_[position], key, scratch_);
+}
+
+template <class ReadKey>
+bool FindIndex::Prepare(Table& table, const kit::VariantList& list, ReadKey&& readKey) noexcept {
+    // Read before the keys: a change made while they are read shows at the
+    // next find.
+    const uint64_t now = FindKeysEpoch();
+    if ((table.built || table.refused) && table.CurrentFor(list, now)) return table.built;
+    table.Clear();
+    table.epoch = now;
+    table.data = list.data();
+    table.size = list.size();
+    try {
+        if (list.size() >= kNone) throw std::bad_alloc();
+        table.keys.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const VARIANT& element = *list[i].get();
+            kit::ComPtr<IRunStringFindKeys> keys;
+            if (element.vt != VT_DISPATCH || !element.pdispVal ||
+                FAILED(element.pdispVal->QueryInterface(IID_IRunStringFindKeys, keys.put_void())) || !keys)
+                throw std::bad_alloc();
+            keys->WatchFindKeys();
+            if (!readKey(i, keys.get(), table.keys[i])) throw std::bad_alloc();
+        }
+        table.Build(list.size());
+    } catch (...) {
+        table.Clear();
+        table.refused = true;
+        return false;
+    }
+    // An entry that changed while the keys were read (code of an outer
+    // object the query ran) leaves nothing to trust: this find walks.
+    if (FindKeysEpoch() != now) {
+        table.Clear();
+        return false;
+    }
+    return true;
+}
+
+bool FindIndex::PrepareIDs(const kit::VariantList& list) noexcept {
+    return Prepare(ids_, list, [this](size_t, IRunStringFindKeys* keys, uint64_t& key) { return ReadID(keys, key); });
+}
+
+uint32_t FindIndex::FirstID(LONG id) const noexcept {
+    return ids_.First(static_cast<uint64_t>(static_cast<uint32_t>(id)));
+}
+
+bool FindIndex::PrepareNames(const kit::VariantList& list) noexcept {
+    const LCID locale = platform::UserSortLocale();
+    if (locale != namesLocale_) {
+        names_.Clear();
+        namesLocale_ = locale;
+    }
+    const bool ok = Prepare(names_, list, [this, &list](size_t i, IRunStringFindKeys* keys, uint64_t& key) {
+        if (i == 0) {
+            nameAt_.clear();
+            nameAt_.reserve(list.size());
+            textsBuilt_ = false;
+        }
+        return ReadName(i, keys, key);
+    });
+    if (!ok) {
+        nameAt_ = {};
+        textsBuilt_ = false;
+        return false;
+    }
+    if (!textsBuilt_ || texts_.keys.size() != nameAt_.size()) BuildSameText();
+    return true;
+}
+
+bool FindIndex::FirstName(BSTR name, uint32_t& first) const noexcept {
+    uint64_t hash = 0;
+    try {
+        std::string scratch;
+        if (!NameHash(name, hash, scratch)) return false;
+    } catch (...) {
+        return false;
+    }
+    first = names_.First(hash);
+    return true;
+}
+
+}  // namespace comobjs

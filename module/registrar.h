@@ -34,6 +34,12 @@ HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, co
 // Removes CLSID\G, and the ProgID keys unless the other width still has CLSID\G.
 HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) noexcept;
 
+// The proxy/stub class and the Interface key of every interface, in this
+// width's view; written after the type library, whose registration writes
+// Interface keys of its own for the dual interfaces.
+HRESULT RegisterProxyStubs(const RegistryRoot& root, const WString& modulePath) noexcept;
+HRESULT UnregisterProxyStubs(const RegistryRoot& root) noexcept;
+
 // True when root\path exists in the other width's registry view (64-bit
 // Windows keeps CLSID apart per width); false where there is only one view.
 bool KeyInOtherView(const RegistryRoot& root, const WString& path) noexcept;
@@ -44,6 +50,9 @@ HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePat
 HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept;
 
 WString ModulePath(HINSTANCE module);
+// The folder of the module file with its trailing separator: the library's
+// HELPDIR, as the installer's folder properties end with one too.
+WString ModuleFolder(const WString& modulePath);
 
 // The TypeLib keys of the module's library under `root` (typelib_keys.cpp)
 // for one width: `platform` is the path's key, "win32" or "win64". Deleting

@@ -201,7 +201,9 @@ TEST_F(RegistrationTest, UnregisteringLeavesTheOtherWidthsTypeLibrary) {
         EXPECT_EQ(Value(scope.root, other), "C:\\other\\comobjs.dll");
         EXPECT_TRUE(KeyExists(scope.root, prefix + version + W("\\FLAGS")));
         EXPECT_TRUE(KeyExists(scope.root, prefix + version + W("\\HELPDIR")));
-        EXPECT_EQ(KeyExists(scope.root, prefix + iface), interfaceKey) << "the library's interfaces stay registered";
+        // Interface keys are kept per registry view: this width's go with it.
+        EXPECT_TRUE(interfaceKey);
+        EXPECT_FALSE(KeyExists(scope.root, prefix + iface));
 
         // Once the other width is gone as well, so is the library's key.
         const WString lib = prefix + W("TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}");

@@ -11,6 +11,12 @@ header and the type library stay those of comobjs.idl):
     given: [iid_is(riid)] on the out pointer;
   - IOrvexCollectorInit::CreateComponents reads sListSize entries of its list:
     [size_is(sListSize)] on the list.
+And one is spelled otherwise for widl: the record's name, 30 16-bit
+characters, as 15 32-bit fields of the same 60 bytes. Given the array, widl 7
+describes the pointers of the records after the first at the offsets the
+fields would have if each took 4 bytes (8 and 12 instead of 64 and 68), and
+the stub reads the GUID pointers from the name. The record's layout, and so
+the proxy's, is the same; both sides are little-endian Windows.
 It also checks the registration table's COMOBJS_INTERFACE rows against the
 IDL: every interface, its IID, its name and its number of vtable slots.
 """
@@ -25,6 +31,7 @@ AMENDMENTS = [
     # (what is replaced, by what, how many times it must occur)
     (r"\[out\] void\*\* (ppIRoot|ppIDesc|ppIIO)\)", r"[out, iid_is(riid)] void** \1)", 3),
     (r"\[in\] _OBJECT_COLLECTION_DATA\* pObjectList", "[in, size_is(sListSize)] _OBJECT_COLLECTION_DATA* pObjectList", 1),
+    (r"COMOBJS_NAME_CHAR wcObjName\[30\];", " ".join(f"ULONG wcObjName{i};" for i in range(15)), 1),
 ]
 
 

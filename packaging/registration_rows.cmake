@@ -103,11 +103,26 @@ function(_comobjs_xml out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The rows as WiX RegistryValue elements; module and folder are the
-# installer's formatted texts for the module file and its folder.
-function(comobjs_wix_registry out platform module folder)
+# True for a row under a key each width keeps in its own registry view
+# (CLSID, Interface, the library's path for one platform); the other rows
+# (ProgIDs, AppIDs, the library's version key) both widths share.
+function(_comobjs_row_per_width out key)
+  if(key MATCHES "^(CLSID|Interface)\\\\" OR key MATCHES "^TypeLib\\\\[^\\]+\\\\[^\\]+\\\\[0-9a-fA-F]+\\\\win(32|64)$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The rows as WiX RegistryValue elements, those of this width's view in
+# `out` and the shared ones in `shared_out` (the first of them the shared
+# component's key path); module and folder are the installer's formatted
+# texts for the module file and its folder.
+function(comobjs_wix_registry out shared_out platform module folder)
   comobjs_registry_rows(rows ${platform})
   set(xml "")
+  set(shared "")
+  set(key_path " KeyPath=\"yes\"")
   foreach(row IN LISTS rows)
     string(REPLACE "|" ";" f "${row}")
     list(GET f 0 key)
@@ -117,6 +132,7 @@ function(comobjs_wix_registry out platform module folder)
     if(n GREATER 2)
       list(GET f 2 value)
     endif()
+    _comobjs_row_per_width(per_width "${key}")
     string(REPLACE "[MODULE]" "${module}" value "${value}")
     string(REPLACE "[FOLDER]" "${folder}" value "${value}")
     _comobjs_xml(key "${key}")
@@ -129,9 +145,15 @@ function(comobjs_wix_registry out platform module folder)
     else()
       set(attrs "Name=\"${name}\" Type=\"string\" Value=\"${value}\"")
     endif()
-    string(APPEND xml "            <RegistryValue Root=\"HKCR\" Key=\"${key}\" ${attrs}/>\n")
+    if(per_width)
+      string(APPEND xml "            <RegistryValue Root=\"HKCR\" Key=\"${key}\" ${attrs}/>\n")
+    else()
+      string(APPEND shared "            <RegistryValue Root=\"HKCR\" Key=\"${key}\" ${attrs}${key_path}/>\n")
+      set(key_path "")
+    endif()
   endforeach()
   set(${out} "${xml}" PARENT_SCOPE)
+  set(${shared_out} "${shared}" PARENT_SCOPE)
 endfunction()
 
 # The registration-free manifest: a program's manifest naming every class.

@@ -36,8 +36,9 @@ foreach(file IN LISTS expected)
   endif()
 endforeach()
 
-# The manifest names all six classes.
-file(STRINGS ${prefix}/share/comobjs/comobjs-client.manifest classes REGEX "<comClass ")
+# The manifest names all six classes (the proxy/stub factory, the seventh
+# class of a Windows manifest, has no ProgID).
+file(STRINGS ${prefix}/share/comobjs/comobjs-client.manifest classes REGEX "<comClass [^>]*progid=")
 list(LENGTH classes count)
 if(NOT count EQUAL 6)
   message(FATAL_ERROR "the manifest names ${count} classes, not 6")

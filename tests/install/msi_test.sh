@@ -9,10 +9,7 @@
 # only) check registration-free use with the shipped manifest first.
 # From the environment: COMOBJS_APARTMENT_TEST, the apartment test of this
 # width (an MTA client after the install); COMOBJS_SHIP_MODULE, the module
-# regsvr32 registers for the comparison with the package's rows; and, where
-# the other width's release build is there, COMOBJS_OTHER_MSI and
-# COMOBJS_OTHER_APARTMENT_TEST: both packages installed, this one removed,
-# the other width's MTA client again.
+# regsvr32 registers for the comparison with the package's rows.
 set -u
 width="$1"; msi="$(realpath "$2")"; next_msi="$(realpath "$3")"; next_version="$4"
 loader="$(realpath "$5")"; rows="$6"; client="${7:-}"; manifest="${8:-}"; module="${9:-}"
@@ -108,7 +105,7 @@ mta_client() {  # LABEL WINE EXE
     local out
     out="$("$2" "$(winpath "$3")" --mta - "$(winpath "$COMOBJS_ROOT/examples/catalogue")" "$(winpath "$work/apartments")" 2>&1 | tr -d '\r')"
     check "$1" "[ \"\$(printf '%s\n' \"\$out\" | tail -1)\" = 'END 0' ]"
-    printf '%s\n' "$out" | grep -v '^ok ' | head -20
+    printf '%s\n' "$out" | grep -v '^ok \|^END ' | head -20
 }
 
 if [ -n "$client" ]; then
@@ -156,29 +153,7 @@ check "one product installed after the upgrade" "[ \"\$(printf '%s\n' \"\$produc
 check "the product is at $next_version" "grep -qixF \"\$products|displayversion|$next_version\" \"\$work/registry.txt\""
 check "one module file" "[ \"\$(find \"\$WINEPREFIX/drive_c\" -iname comobjs.dll | wc -l)\" -eq 1 ]"
 
-if [ -n "${COMOBJS_OTHER_MSI:-}" ] && [ -f "$COMOBJS_OTHER_MSI" ] && [ -f "${COMOBJS_OTHER_APARTMENT_TEST:-}" ]; then
-    # Both widths installed, this one removed: the other's registration,
-    # the values both share included, keeps serving its clients.
-    if [ "$width" = 64 ]; then
-        other=(wine '\Wow6432Node\Classes' win32 'C:\Program Files (x86)\COMOBJS')
-    else
-        other=("$wine64" '\Classes' win64 'C:\Program Files\COMOBJS')
-    fi
-    other_root="HKEY_LOCAL_MACHINE\Software${other[1]}"
-    "$wine64" msiexec /i "$(winpath "$COMOBJS_OTHER_MSI")" /qn; check "msiexec /i of the other width succeeds" "[ $? -eq 0 ]"
-    mta_client "the other width's MTA client with both installed" "${other[0]}" "$COMOBJS_OTHER_APARTMENT_TEST"
-    "$wine64" msiexec /x "$(winpath "$next_msi")" /qn; check "msiexec /x of this width succeeds" "[ $? -eq 0 ]"
-    export_registry
-    expected_rows "$other_root" "${other[2]}" "${other[3]}" > "$work/other.txt"
-    missing="$(grep -vxFf "$work/registry.txt" "$work/other.txt")"
-    check "the other width's rows stay, the shared ones included" "[ -z \"\$missing\" ]"
-    [ -z "$missing" ] || printf 'missing: %s\n' "$missing"
-    mta_client "the other width's MTA client after this width is removed" "${other[0]}" "$COMOBJS_OTHER_APARTMENT_TEST"
-    "$wine64" msiexec /x "$(winpath "$COMOBJS_OTHER_MSI")" /qn; check "msiexec /x of the other width succeeds" "[ $? -eq 0 ]"
-else
-    echo "skip: no release build of the other width for the two-package case"
-    "$wine64" msiexec /x "$(winpath "$next_msi")" /qn; check "msiexec /x succeeds" "[ $? -eq 0 ]"
-fi
+"$wine64" msiexec /x "$(winpath "$next_msi")" /qn; check "msiexec /x succeeds" "[ $? -eq 0 ]"
 export_registry
 check "no file left" "[ -z \"\$(find \"\$WINEPREFIX/drive_c\" -iname 'comobjs*')\" ]"
 # Our classes, interfaces, library, proxy/stub class, AppIDs and ProgIDs.

@@ -90,8 +90,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "comobjs-register -u failed (${rc})")
 endif()
 read_registry(left)
-# CLSID and TypeLib themselves are never removed.
-list(REMOVE_ITEM left "CLSID|+|" "TYPELIB|+|")
+# CLSID, TypeLib and AppID themselves are never removed.
+list(REMOVE_ITEM left "CLSID|+|" "TYPELIB|+|" "APPID|+|")
 foreach(row IN LISTS left)
   message("LEFT after unregistration: ${row}")
   math(EXPR failures "${failures} + 1")

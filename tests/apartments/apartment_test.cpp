@@ -613,6 +613,24 @@ void UnloadAfterMtaCase() {
     Check(hr == S_OK, "DllCanUnloadNow is S_OK once the MTA clients released everything (" + Hex(hr) + ")");
 }
 
+// Which key lets LoadRegTypeLib with locale 0 (what the type library's
+// marshaler and most clients ask for) find the library: the neutral-locale
+// path. Without it only 0x409 finds it.
+void NeutralLocaleCase(HRESULT (STDAPICALLTYPE* registerServer)()) {
+    const wchar_t* path = sizeof(void*) == 8 ? L"TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}\\1.0\\0\\win64"
+                                             : L"TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}\\1.0\\0\\win32";
+    auto load = [](LCID lcid) {
+        Ptr<ITypeLib> lib;
+        return LoadRegTypeLib(LIBID_COMOBJSLib, 1, 0, lcid, lib.put());
+    };
+    Check(load(0) == S_OK && load(0x409) == S_OK, "LoadRegTypeLib finds the library for locale 0 and 0x409");
+    Check(RegDeleteKeyW(HKEY_CLASSES_ROOT, path) == ERROR_SUCCESS, "the neutral-locale path removed");
+    const HRESULT without = load(0);
+    Check(without == TYPE_E_LIBNOTREGISTERED && load(0x409) == S_OK,
+          "without it locale 0 is not found (" + Hex(without) + ") and 0x409 still is");
+    Check(registerServer() == S_OK && load(0) == S_OK, "registering again brings locale 0 back");
+}
+
 std::vector<DWORD> Surrogates() {
     std::vector<DWORD> ids;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -631,11 +649,12 @@ void LocalServerCase() {
     Ptr<DIOrvexComObjInit> remote;
     HRESULT hr = CoCreateInstance(CLSID_OrvexComObjInit, nullptr, CLSCTX_LOCAL_SERVER, IID_DIOrvexComObjInit,
                                   remote.put_void());
-    if (UnderWine() && FAILED(hr)) {
-        // What Wine's surrogate does with it, recorded; README says so.
-        std::printf("note: CLSCTX_LOCAL_SERVER under Wine: %s\n", Hex(hr).c_str());
-        Check(hr == CO_E_SERVER_EXEC_FAILURE || hr == REGDB_E_CLASSNOTREG || hr == E_NOINTERFACE,
-              "Wine's surrogate refuses the class with a COM error, not a crash (" + Hex(hr) + ")");
+    if (UnderWine() && sizeof(void*) == 8 && FAILED(hr)) {
+        // A 64-bit client in a 64-bit Wine prefix: Wine's surrogate does not
+        // find the 64-bit registration ("class not registered") and the
+        // creation fails with E_NOINTERFACE; recorded, README says so.
+        std::printf("note: CLSCTX_LOCAL_SERVER from a 64-bit client under Wine: %s\n", Hex(hr).c_str());
+        Check(hr == E_NOINTERFACE, "Wine's 64-bit surrogate refuses the class with E_NOINTERFACE (" + Hex(hr) + ")");
         return;
     }
     Check(hr == S_OK, "CLSCTX_LOCAL_SERVER creates the class in the surrogate (" + Hex(hr) + ")");
@@ -761,6 +780,7 @@ int main(int argc, char** argv) {
             g_canUnload = reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
             // The cases without COM's host apartment first: after them every
             // proxy, stub and object is gone again.
+            NeutralLocaleCase(registerServer);
             StaHandoffCase(paths);
             LocalServerCase();
             MtaClientCases(paths, "");

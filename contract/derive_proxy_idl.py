@@ -65,6 +65,10 @@ def check_interface_rows(lib, path):
     for name in lib["interfaces"]:
         if name not in seen:
             problems.append(f"interface {name} has no COMOBJS_INTERFACE row")
+    proxy = re.findall(r'^COMOBJS_PROXYSTUB\("([^"]*)",\s*"([^"]*)"\)', text, re.M)
+    guid = r"\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}"
+    if len(proxy) != 1 or not re.fullmatch(guid, proxy[0][0]):
+        problems.append("COMOBJS_PROXYSTUB must give the proxy/stub class as {XXXXXXXX-...} in capitals, once")
     if problems:
         raise generate_contract.IdlError(f"{path} disagrees with the IDL:\n  " + "\n  ".join(problems))
 

@@ -724,6 +724,25 @@ void RegistrationFreeCases(const std::string& manifest, const std::string& modul
         return std::make_tuple(hr, four && !r.saved.empty(), r.lines.empty() ? std::string() : r.lines[0]);
     };
     std::tuple<HRESULT, bool, std::string> sta, mta;
+    // Both ProgIDs of a class, from the manifest alone. The activation
+    // context may answer a CLSID of its own for the class: what counts is
+    // that it creates the class.
+    OnThread(COINIT_APARTMENTTHREADED, [&] {
+        ULONG_PTR cookie = 0;
+        ActivateActCtx(context, &cookie);
+        for (const wchar_t* progId : {L"Brakt.RunStrings.1", L"Brakt.RunStrings"}) {
+            CLSID clsid = {};
+            HRESULT hr = CLSIDFromProgID(progId, &clsid);
+            Ptr<IOrvexNamedObject> named;
+            if (SUCCEEDED(hr))
+                hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOrvexNamedObject, named.put_void());
+            std::string out;
+            if (named) out = NamedCalls(named.get());
+            Check(hr == S_OK && out.find("given name") != std::string::npos,
+                  "registration-free: ProgID " + Narrow(progId) + " creates the class (" + Hex(hr) + ")");
+        }
+        DeactivateActCtx(0, cookie);
+    });
     OnThread(COINIT_APARTMENTTHREADED, [&] { sta = client("STA"); });
     Check(std::get<0>(sta) == S_OK && std::get<1>(sta),
           "registration-free: an STA client creates, loads and saves (" + Hex(std::get<0>(sta)) + ")");

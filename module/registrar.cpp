@@ -130,8 +130,9 @@ HRESULT RegisterProxyStubs(const RegistryRoot& root, const WString& modulePath) 
             const WString key = WString(COMOBJS_W("Interface\\")) + itf.iidText;
             const WString name = itf.name;
             const WString methods = itf.numMethods;
-            // Replaces what RegisterTypeLib wrote for a dual interface (the
-            // type library's marshaler): every interface has its own proxy.
+            // Replaces what an earlier RegisterTypeLib may have left for a
+            // dual interface (the type library's marshaler): every interface
+            // has the module's own proxy.
             RETURN_IF_FAILED(DeleteTree(root, key));
             RETURN_IF_FAILED(WriteKey(root, key, &name));
             RETURN_IF_FAILED(WriteKey(root, key + COMOBJS_W("\\ProxyStubClsid32"), &ps));

@@ -35,8 +35,7 @@ HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, co
 HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) noexcept;
 
 // The proxy/stub class and the Interface key of every interface, in this
-// width's view; written after the type library, whose registration writes
-// Interface keys of its own for the dual interfaces.
+// width's view (Windows keeps both per width).
 HRESULT RegisterProxyStubs(const RegistryRoot& root, const WString& modulePath) noexcept;
 HRESULT UnregisterProxyStubs(const RegistryRoot& root) noexcept;
 
@@ -44,8 +43,9 @@ HRESULT UnregisterProxyStubs(const RegistryRoot& root) noexcept;
 // Windows keeps CLSID apart per width); false where there is only one view.
 bool KeyInOtherView(const RegistryRoot& root, const WString& path) noexcept;
 
-// Type library registration from the module's own file (the Windows
-// version uses RegisterTypeLib; the stand-in writes the same TypeLib keys).
+// Type library registration from the module's own file: the TypeLib keys
+// of the registration table (the Windows version first checks that the file
+// carries the library).
 HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept;
 HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept;
 

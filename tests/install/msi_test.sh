@@ -172,6 +172,9 @@ if [ -n "${COMOBJS_SHIP_MODULE:-}" ]; then
     export_registry
     expected_rows "$classes_root" "$platform" "$regdir" > "$work/regsvr32.txt"
     ours_exactly "regsvr32 writes exactly the registration table's rows, as the package does" "$work/regsvr32.txt"
+    if [ -n "${COMOBJS_APARTMENT_TEST:-}" ]; then
+        mta_client "an MTA client of every class after regsvr32" "${host[0]}" "$COMOBJS_APARTMENT_TEST"
+    fi
     "${host[@]}" /c "regsvr32 /u /s $regdir\\comobjs.dll" >/dev/null 2>&1; check "regsvr32 /u succeeds" "[ $? -eq 0 ]"
     export_registry
     left="$(grep -iE "$ours" "$work/registry.txt")"

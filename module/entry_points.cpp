@@ -5,6 +5,7 @@
 #include "kit/hresult.h"
 #include "kit/module.h"
 #include "module/object_map.h"
+#include "module/proxy_stub.h"
 #include "module/registrar.h"
 
 using comobjs::ObjectMap;
@@ -16,11 +17,18 @@ void ModuleAttach(HINSTANCE instance) noexcept {
 
 void ModuleDetach() noexcept { kit::Module().Term(); }
 
+// The classes' factories, and the proxy/stub factory of the interfaces.
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-    return kit::Module().GetClassObject(rclsid, riid, ppv);
+    const HRESULT hr = kit::Module().GetClassObject(rclsid, riid, ppv);
+    if (hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
+    return comobjs::ProxyStubClassObject(rclsid, riid, ppv);
 }
 
-STDAPI DllCanUnloadNow() { return kit::Module().GetLockCount() == 0 ? S_OK : S_FALSE; }
+// Objects, class factories and locks, and every proxy and stub.
+STDAPI DllCanUnloadNow() {
+    if (kit::Module().GetLockCount() != 0) return S_FALSE;
+    return comobjs::ProxyStubCanUnloadNow() == S_OK ? S_OK : S_FALSE;
+}
 
 namespace {
 
@@ -32,7 +40,9 @@ HRESULT RegisterAll(bool perUser) noexcept {
     }
     return kit::Guard([&]() -> HRESULT {
         const comobjs::RegistryRoot root = perUser ? comobjs::UserClassesRoot() : comobjs::MachineClassesRoot();
-        return comobjs::RegisterModuleTypeLib(root, comobjs::ModulePath(kit::Module().GetModuleInstance()), perUser);
+        const comobjs::WString modulePath = comobjs::ModulePath(kit::Module().GetModuleInstance());
+        RETURN_IF_FAILED(comobjs::RegisterModuleTypeLib(root, modulePath, perUser));
+        return comobjs::ModuleHasProxyStubs() ? comobjs::RegisterProxyStubs(root, modulePath) : S_OK;
     });
 }
 
@@ -44,6 +54,7 @@ HRESULT UnregisterAll(bool perUser) noexcept {
     }
     return kit::Guard([&]() -> HRESULT {
         const comobjs::RegistryRoot root = perUser ? comobjs::UserClassesRoot() : comobjs::MachineClassesRoot();
+        RETURN_IF_FAILED(comobjs::UnregisterProxyStubs(root));
         return comobjs::UnregisterModuleTypeLib(root, comobjs::ModulePath(kit::Module().GetModuleInstance()),
                                                 perUser);
     });

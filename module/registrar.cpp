@@ -68,6 +68,8 @@ HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, co
         const WString clsidKey = WString(COMOBJS_W("CLSID\\")) + g;
         const WString apartment = W(COMOBJS_W("Apartment"));
         const WString typeLib = W(kTypeLibText);
+        const WString appIdKey = WString(COMOBJS_W("AppID\\")) + g;
+        const WString systemSurrogate;  // empty: the system's dllhost
 
         RETURN_IF_FAILED(WriteKey(root, p1, &d));
         RETURN_IF_FAILED(WriteKey(root, p1 + COMOBJS_W("\\CLSID"), &g));
@@ -76,13 +78,16 @@ HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, co
         RETURN_IF_FAILED(WriteKey(root, p + COMOBJS_W("\\CurVer"), &p1));
         // CLSID\G is ForceRemove: whatever stood there goes first.
         RETURN_IF_FAILED(DeleteTree(root, clsidKey));
-        RETURN_IF_FAILED(WriteKey(root, clsidKey, &d));
+        RETURN_IF_FAILED(WriteKey(root, clsidKey, &d, COMOBJS_W("AppID"), &g));
         RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\ProgID"), &p1));
         RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\VersionIndependentProgID"), &p));
         if (cls.programmable) RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\Programmable"), nullptr));
         RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\InprocServer32"), &modulePath,
                                       COMOBJS_W("ThreadingModel"), &apartment));
         RETURN_IF_FAILED(WriteKey(root, clsidKey + COMOBJS_W("\\TypeLib"), &typeLib));
+        // Each class is its own application, served out of process by the
+        // surrogate for CLSCTX_LOCAL_SERVER.
+        RETURN_IF_FAILED(WriteKey(root, appIdKey, &d, COMOBJS_W("DllSurrogate"), &systemSurrogate));
         return S_OK;
     });
 }
@@ -102,7 +107,50 @@ HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) 
         RETURN_IF_FAILED(DeleteIfLeaf(root, p + COMOBJS_W("\\CLSID")));
         RETURN_IF_FAILED(DeleteIfLeaf(root, p + COMOBJS_W("\\CurVer")));
         RETURN_IF_FAILED(DeleteIfLeaf(root, p));
+        // AppID is shared by both views as well.
+        RETURN_IF_FAILED(DeleteTree(root, WString(COMOBJS_W("AppID\\")) + W(cls.clsidText)));
         return S_OK;
+    });
+}
+
+HRESULT RegisterProxyStubs(const RegistryRoot& root, const WString& modulePath) noexcept {
+    return kit::Guard([&]() -> HRESULT {
+        const WString ps = kProxyStubClsidText;
+        const WString psKey = WString(COMOBJS_W("CLSID\\")) + ps;
+        const WString psName = kProxyStubName;
+        const WString both = COMOBJS_W("Both");
+        RETURN_IF_FAILED(DeleteTree(root, psKey));
+        RETURN_IF_FAILED(WriteKey(root, psKey, &psName));
+        RETURN_IF_FAILED(WriteKey(root, psKey + COMOBJS_W("\\InprocServer32"), &modulePath, COMOBJS_W("ThreadingModel"),
+                                  &both));
+        const WString typeLib = kTypeLibText;
+        const WString version = COMOBJS_W("1.0");
+        for (size_t i = 0; i < kInterfaceCount; ++i) {
+            const InterfaceRegistration& itf = kInterfaceRegistrations[i];
+            const WString key = WString(COMOBJS_W("Interface\\")) + itf.iidText;
+            const WString name = itf.name;
+            const WString methods = itf.numMethods;
+            // Replaces what an earlier RegisterTypeLib may have left for a
+            // dual interface (the type library's marshaler): every interface
+            // has the module's own proxy.
+            RETURN_IF_FAILED(DeleteTree(root, key));
+            RETURN_IF_FAILED(WriteKey(root, key, &name));
+            RETURN_IF_FAILED(WriteKey(root, key + COMOBJS_W("\\ProxyStubClsid32"), &ps));
+            RETURN_IF_FAILED(WriteKey(root, key + COMOBJS_W("\\NumMethods"), &methods));
+            if (itf.dual) {
+                RETURN_IF_FAILED(WriteKey(root, key + COMOBJS_W("\\TypeLib"), &typeLib, COMOBJS_W("Version"), &version));
+            }
+        }
+        return S_OK;
+    });
+}
+
+HRESULT UnregisterProxyStubs(const RegistryRoot& root) noexcept {
+    return kit::Guard([&]() -> HRESULT {
+        for (size_t i = 0; i < kInterfaceCount; ++i) {
+            RETURN_IF_FAILED(DeleteTree(root, WString(COMOBJS_W("Interface\\")) + kInterfaceRegistrations[i].iidText));
+        }
+        return DeleteTree(root, WString(COMOBJS_W("CLSID\\")) + kProxyStubClsidText);
     });
 }
 

@@ -34,16 +34,25 @@ HRESULT RegisterClass(const RegistryRoot& root, const ClassRegistration& cls, co
 // Removes CLSID\G, and the ProgID keys unless the other width still has CLSID\G.
 HRESULT UnregisterClass(const RegistryRoot& root, const ClassRegistration& cls) noexcept;
 
+// The proxy/stub class and the Interface key of every interface, in this
+// width's view (Windows keeps both per width).
+HRESULT RegisterProxyStubs(const RegistryRoot& root, const WString& modulePath) noexcept;
+HRESULT UnregisterProxyStubs(const RegistryRoot& root) noexcept;
+
 // True when root\path exists in the other width's registry view (64-bit
 // Windows keeps CLSID apart per width); false where there is only one view.
 bool KeyInOtherView(const RegistryRoot& root, const WString& path) noexcept;
 
-// Type library registration from the module's own file (the Windows
-// version uses RegisterTypeLib; the stand-in writes the same TypeLib keys).
+// Type library registration from the module's own file: the TypeLib keys
+// of the registration table (the Windows version first checks that the file
+// carries the library).
 HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept;
 HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept;
 
 WString ModulePath(HINSTANCE module);
+// The folder of the module file with its trailing separator: the library's
+// HELPDIR, as the installer's folder properties end with one too.
+WString ModuleFolder(const WString& modulePath);
 
 // The TypeLib keys of the module's library under `root` (typelib_keys.cpp)
 // for one width: `platform` is the path's key, "win32" or "win64". Deleting

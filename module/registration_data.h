@@ -13,6 +13,14 @@ struct ClassRegistration {
     bool programmable;         // writes CLSID\G\Programmable
 };
 
+// One interface of the contract: its Interface\{IID} key.
+struct InterfaceRegistration {
+    const WCHAR* name;
+    const WCHAR* iidText;
+    const WCHAR* numMethods;  // vtable slots, the base interfaces' included
+    bool dual;                // the key names the type library
+};
+
 // The six classes, in object-map order.
 extern const ClassRegistration kClassRegistrations[6];
 
@@ -20,6 +28,17 @@ extern const ClassRegistration kClassRegistrations[6];
 extern const WCHAR kTypeLibText[];
 // "Orvex Common Objects 1.0", the default value of the library's version key.
 extern const WCHAR kTypeLibName[];
+// The library's FLAGS value, "8".
+extern const WCHAR kTypeLibFlags[];
+
+// Every interface of the contract, and the number of them.
+extern const InterfaceRegistration kInterfaceRegistrations[];
+extern const size_t kInterfaceCount;
+
+// The proxy/stub factory's class (every interface's ProxyStubClsid32) and
+// the description of its key.
+extern const WCHAR kProxyStubClsidText[];
+extern const WCHAR kProxyStubName[];
 
 const ClassRegistration* FindClassRegistration(REFCLSID clsid) noexcept;
 

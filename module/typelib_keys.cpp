@@ -1,8 +1,10 @@
-// The keys RegisterTypeLib writes for the module's library:
-// TypeLib\{LIBID}\1.0 with the locale's path for one width (win32 or
-// win64), FLAGS and HELPDIR.
-// Used where oleaut32's registration is not available: per-user
-// registration (Wine writes that machine-wide) and the stand-in run time.
+// The keys of the module's library: TypeLib\{LIBID}\1.0 with the path for
+// one width (win32 or win64) under the library's locale 409 and under the
+// neutral locale 0, FLAGS and HELPDIR. RegisterTypeLib writes the 409 path
+// only, and LoadRegTypeLib asked for locale 0 (what the type library
+// marshaler and most clients ask for) does not fall back to 409, so the
+// neutral path is written as well. Every registration writes these keys
+// (per machine, per user, the stand-in's); the installers carry the same rows.
 #include <initializer_list>
 
 #include "kit/hresult.h"
@@ -49,16 +51,20 @@ bool HasSubkeysOtherThan(const RegistryRoot& root, const WString& path, std::ini
 
 }  // namespace
 
+WString ModuleFolder(const WString& modulePath) {
+    const size_t slash = modulePath.find_last_of(COMOBJS_W("\\/"));
+    return slash == WString::npos ? WString() : modulePath.substr(0, slash + 1);
+}
+
 HRESULT WriteTypeLibKeys(const RegistryRoot& root, const WString& modulePath, const WCHAR* platform) noexcept {
     return kit::Guard([&]() -> HRESULT {
         const WString ver = WString(kLibKey) + COMOBJS_W("\\1.0");
-        WString helpDir = modulePath;
-        const size_t slash = helpDir.find_last_of(COMOBJS_W("\\/"));
-        helpDir = slash == WString::npos ? WString() : helpDir.substr(0, slash);
+        WString helpDir = ModuleFolder(modulePath);
         const WString name = kTypeLibName;
-        const WString flags = COMOBJS_W("0");
+        const WString flags = kTypeLibFlags;
         RETURN_IF_FAILED(WriteKey(root, ver, &name));
         RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\409\\") + platform, &modulePath));
+        RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\0\\") + platform, &modulePath));
         RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\FLAGS"), &flags));
         RETURN_IF_FAILED(WriteKey(root, ver + COMOBJS_W("\\HELPDIR"), &helpDir));
         return S_OK;
@@ -81,8 +87,10 @@ HRESULT DeleteTypeLibKeys(const RegistryRoot& root, const WCHAR* platform) noexc
         // width (or another locale) is still registered beneath it.
         const WString lib = kLibKey;
         const WString ver = lib + COMOBJS_W("\\1.0");
-        RETURN_IF_FAILED(DeleteTree(root, ver + COMOBJS_W("\\409\\") + platform));
-        RETURN_IF_FAILED(DeleteIfLeaf(root, ver + COMOBJS_W("\\409")));
+        for (const WCHAR* locale : {COMOBJS_W("\\409"), COMOBJS_W("\\0")}) {
+            RETURN_IF_FAILED(DeleteTree(root, ver + locale + COMOBJS_W("\\") + platform));
+            RETURN_IF_FAILED(DeleteIfLeaf(root, ver + locale));
+        }
         if (!HasSubkeysOtherThan(root, ver, {COMOBJS_W("FLAGS"), COMOBJS_W("HELPDIR")})) DeleteTree(root, ver);
         DeleteIfLeaf(root, lib);  // the library key goes once no other version remains
         return S_OK;

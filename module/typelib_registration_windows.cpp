@@ -1,5 +1,5 @@
-// Type library registration through oleaut32, from the library embedded in
-// the module file (TYPELIB 1), or the .tlb beside it.
+// Type library registration of the library embedded in the module file
+// (TYPELIB 1), or the .tlb beside it.
 #include <vector>
 
 #include "kit/com_ptr.h"
@@ -35,42 +35,25 @@ WString ModulePath(HINSTANCE module) {
     }
 }
 
-HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept {
-    // Per user the keys are written directly: oleaut32's per-user form is not
-    // in every SDK, and Wine's writes machine-wide.
-    if (perUser) return WriteTypeLibKeys(root, modulePath, kPlatformKey);
+// The keys are written from the registration table, per machine as per
+// user, rather than by RegisterTypeLib: that writes Interface keys of its own
+// for the dual interfaces (the type library's marshaler, in Wine in both
+// registry views) over the module's proxy/stub keys, and UnRegisterTypeLib
+// removes them from both views. The library is loaded first, so that a
+// module without it is not registered as having one.
+HRESULT RegisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool) noexcept {
     return kit::Guard([&]() -> HRESULT {
         kit::ComPtr<ITypeLib> lib;
         HRESULT hr = LoadModuleTypeLib(modulePath, lib.put());
         if (FAILED(hr)) return hr;
-        WString helpDir = modulePath;
-        const size_t slash = helpDir.find_last_of(L"\\/");
-        helpDir = slash == WString::npos ? WString() : helpDir.substr(0, slash);
-        auto* path = const_cast<LPOLESTR>(modulePath.c_str());
-        auto* dir = const_cast<LPOLESTR>(helpDir.c_str());
-        return RegisterTypeLib(lib.get(), path, dir);
+        return WriteTypeLibKeys(root, modulePath, kPlatformKey);
     });
 }
 
-HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString& modulePath, bool perUser) noexcept {
-    // UnRegisterTypeLib also removes the library's Interface keys from both
-    // views; while the other width's module is registered they stay, and only
-    // this width's path goes.
-    if (perUser || OtherPlatformRegistered(root, kPlatformKey)) return DeleteTypeLibKeys(root, kPlatformKey);
-    return kit::Guard([&]() -> HRESULT {
-        kit::ComPtr<ITypeLib> lib;
-        HRESULT hr = LoadModuleTypeLib(modulePath, lib.put());
-        if (FAILED(hr)) return hr;
-        TLIBATTR* attr = nullptr;
-        hr = lib->GetLibAttr(&attr);
-        if (FAILED(hr)) return hr;
-        const TLIBATTR a = *attr;
-        lib->ReleaseTLibAttr(attr);
-        hr = UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
-        // Nothing registered is not a failure of unregistration.
-        if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED) hr = S_OK;
-        return hr;
-    });
+// Only this width's paths go; the keys both widths share stay while the
+// other width is registered.
+HRESULT UnregisterModuleTypeLib(const RegistryRoot& root, const WString&, bool) noexcept {
+    return DeleteTypeLibKeys(root, kPlatformKey);
 }
 
 }  // namespace comobjs

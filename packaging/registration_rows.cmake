@@ -22,6 +22,26 @@ if(NOT _typelib_line MATCHES "^COMOBJS_TYPELIB\\(${_q}, *${_q}\\)")
 endif()
 set(COMOBJS_TYPELIB_TEXT ${CMAKE_MATCH_1})
 set(COMOBJS_TYPELIB_NAME ${CMAKE_MATCH_2})
+file(STRINGS ${COMOBJS_REGISTRATION_TABLE} _flags_line REGEX "^COMOBJS_TYPELIB_FLAGS\\(")
+if(NOT _flags_line MATCHES "^COMOBJS_TYPELIB_FLAGS\\(${_q}\\)")
+  message(FATAL_ERROR "${COMOBJS_REGISTRATION_TABLE}: no COMOBJS_TYPELIB_FLAGS line")
+endif()
+set(COMOBJS_TYPELIB_FLAGS ${CMAKE_MATCH_1})
+# name|iid|NumMethods|dual, in table order.
+file(STRINGS ${COMOBJS_REGISTRATION_TABLE} _interface_lines REGEX "^COMOBJS_INTERFACE\\(")
+set(COMOBJS_INTERFACE_ROWS "")
+foreach(line IN LISTS _interface_lines)
+  if(NOT line MATCHES "^COMOBJS_INTERFACE\\(([A-Za-z_0-9]+), *${_q}, *([0-9]+), *(true|false)\\)")
+    message(FATAL_ERROR "${COMOBJS_REGISTRATION_TABLE}: cannot read: ${line}")
+  endif()
+  list(APPEND COMOBJS_INTERFACE_ROWS "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${CMAKE_MATCH_3}|${CMAKE_MATCH_4}")
+endforeach()
+file(STRINGS ${COMOBJS_REGISTRATION_TABLE} _proxystub_line REGEX "^COMOBJS_PROXYSTUB\\(")
+if(NOT _proxystub_line MATCHES "^COMOBJS_PROXYSTUB\\(${_q}, *${_q}\\)")
+  message(FATAL_ERROR "${COMOBJS_REGISTRATION_TABLE}: no COMOBJS_PROXYSTUB line")
+endif()
+set(COMOBJS_PROXYSTUB_CLSID ${CMAKE_MATCH_1})
+set(COMOBJS_PROXYSTUB_NAME ${CMAKE_MATCH_2})
 list(LENGTH COMOBJS_CLASS_ROWS _count)
 if(NOT _count EQUAL 6)
   message(FATAL_ERROR "${COMOBJS_REGISTRATION_TABLE}: ${_count} classes, expected 6")
@@ -29,8 +49,10 @@ endif()
 
 # The rows under HKEY_CLASSES_ROOT, one "key|value name|value" each ("@" is
 # the default value, "+" a key without values). [MODULE] stands for the
-# module's full path, [FOLDER] for its folder; the library's platform key is
-# win32 or win64 as given.
+# module's full path, [FOLDER] for its folder with a trailing separator; the
+# library's platform key is win32 or win64 as given. The proxy/stub class and
+# the Interface keys are rows of the Windows builds only (the stand-in
+# marshals nothing).
 function(comobjs_registry_rows out platform)
   set(rows "")
   foreach(row IN LISTS COMOBJS_CLASS_ROWS)
@@ -46,11 +68,30 @@ function(comobjs_registry_rows out platform)
       list(APPEND rows "CLSID\\${g}\\Programmable|+|")
     endif()
     list(APPEND rows "CLSID\\${g}\\InprocServer32|@|[MODULE]" "CLSID\\${g}\\InprocServer32|ThreadingModel|Apartment"
-         "CLSID\\${g}\\TypeLib|@|${COMOBJS_TYPELIB_TEXT}")
+         "CLSID\\${g}\\TypeLib|@|${COMOBJS_TYPELIB_TEXT}" "CLSID\\${g}|AppID|${g}" "AppID\\${g}|@|${d}"
+         "AppID\\${g}|DllSurrogate|")
   endforeach()
   set(lib "TypeLib\\${COMOBJS_TYPELIB_TEXT}\\1.0")
-  list(APPEND rows "${lib}|@|${COMOBJS_TYPELIB_NAME}" "${lib}\\409\\${platform}|@|[MODULE]" "${lib}\\FLAGS|@|0"
-       "${lib}\\HELPDIR|@|[FOLDER]")
+  list(APPEND rows "${lib}|@|${COMOBJS_TYPELIB_NAME}" "${lib}\\409\\${platform}|@|[MODULE]"
+       "${lib}\\0\\${platform}|@|[MODULE]" "${lib}\\FLAGS|@|${COMOBJS_TYPELIB_FLAGS}" "${lib}\\HELPDIR|@|[FOLDER]")
+  if(COMOBJS_WINDOWS)
+    set(ps "CLSID\\${COMOBJS_PROXYSTUB_CLSID}")
+    list(APPEND rows "${ps}|@|${COMOBJS_PROXYSTUB_NAME}" "${ps}\\InprocServer32|@|[MODULE]"
+         "${ps}\\InprocServer32|ThreadingModel|Both")
+    foreach(row IN LISTS COMOBJS_INTERFACE_ROWS)
+      string(REPLACE "|" ";" f "${row}")
+      list(GET f 0 name)
+      list(GET f 1 iid)
+      list(GET f 2 methods)
+      list(GET f 3 dual)
+      set(key "Interface\\${iid}")
+      list(APPEND rows "${key}|@|${name}" "${key}\\ProxyStubClsid32|@|${COMOBJS_PROXYSTUB_CLSID}"
+           "${key}\\NumMethods|@|${methods}")
+      if(dual)
+        list(APPEND rows "${key}\\TypeLib|@|${COMOBJS_TYPELIB_TEXT}" "${key}\\TypeLib|Version|1.0")
+      endif()
+    endforeach()
+  endif()
   set(${out} "${rows}" PARENT_SCOPE)
 endfunction()
 
@@ -62,11 +103,26 @@ function(_comobjs_xml out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The rows as WiX RegistryValue elements; module and folder are the
-# installer's formatted texts for the module file and its folder.
-function(comobjs_wix_registry out platform module folder)
+# True for a row under a key each width keeps in its own registry view
+# (CLSID, Interface, the library's path for one platform); the other rows
+# (ProgIDs, AppIDs, the library's version key) both widths share.
+function(_comobjs_row_per_width out key)
+  if(key MATCHES "^(CLSID|Interface)\\\\" OR key MATCHES "^TypeLib\\\\[^\\]+\\\\[^\\]+\\\\[0-9a-fA-F]+\\\\win(32|64)$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The rows as WiX RegistryValue elements, those of this width's view in
+# `out` and the shared ones in `shared_out` (the first of them the shared
+# component's key path); module and folder are the installer's formatted
+# texts for the module file and its folder.
+function(comobjs_wix_registry out shared_out platform module folder)
   comobjs_registry_rows(rows ${platform})
   set(xml "")
+  set(shared "")
+  set(key_path " KeyPath=\"yes\"")
   foreach(row IN LISTS rows)
     string(REPLACE "|" ";" f "${row}")
     list(GET f 0 key)
@@ -76,6 +132,7 @@ function(comobjs_wix_registry out platform module folder)
     if(n GREATER 2)
       list(GET f 2 value)
     endif()
+    _comobjs_row_per_width(per_width "${key}")
     string(REPLACE "[MODULE]" "${module}" value "${value}")
     string(REPLACE "[FOLDER]" "${folder}" value "${value}")
     _comobjs_xml(key "${key}")
@@ -88,9 +145,15 @@ function(comobjs_wix_registry out platform module folder)
     else()
       set(attrs "Name=\"${name}\" Type=\"string\" Value=\"${value}\"")
     endif()
-    string(APPEND xml "            <RegistryValue Root=\"HKCR\" Key=\"${key}\" ${attrs}/>\n")
+    if(per_width)
+      string(APPEND xml "            <RegistryValue Root=\"HKCR\" Key=\"${key}\" ${attrs}/>\n")
+    else()
+      string(APPEND shared "            <RegistryValue Root=\"HKCR\" Key=\"${key}\" ${attrs}${key_path}/>\n")
+      set(key_path "")
+    endif()
   endforeach()
   set(${out} "${xml}" PARENT_SCOPE)
+  set(${shared_out} "${shared}" PARENT_SCOPE)
 endfunction()
 
 # The registration-free manifest: a program's manifest naming every class.
@@ -102,8 +165,29 @@ function(comobjs_write_manifest file version)
     list(GET f 1 d)
     list(GET f 2 g)
     string(APPEND classes "    <comClass clsid=\"${g}\" threadingModel=\"Apartment\" progid=\"${p}.1\"\n"
-                          "              tlbid=\"${COMOBJS_TYPELIB_TEXT}\" description=\"${d}\"/>\n")
+                          "              tlbid=\"${COMOBJS_TYPELIB_TEXT}\" description=\"${d}\">\n"
+                          "      <progid>${p}</progid>\n"
+                          "    </comClass>\n")
   endforeach()
+  # The proxy/stub factory and the interfaces it marshals (Windows builds).
+  set(proxies "")
+  if(COMOBJS_WINDOWS)
+    string(APPEND classes "    <comClass clsid=\"${COMOBJS_PROXYSTUB_CLSID}\" threadingModel=\"Both\""
+                          " description=\"${COMOBJS_PROXYSTUB_NAME}\"/>\n")
+    foreach(row IN LISTS COMOBJS_INTERFACE_ROWS)
+      string(REPLACE "|" ";" f "${row}")
+      list(GET f 0 name)
+      list(GET f 1 iid)
+      list(GET f 2 methods)
+      list(GET f 3 dual)
+      set(tlb "")
+      if(dual)
+        set(tlb " tlbid=\"${COMOBJS_TYPELIB_TEXT}\"")
+      endif()
+      string(APPEND proxies "    <comInterfaceProxyStub iid=\"${iid}\" name=\"${name}\""
+                            " proxyStubClsid32=\"${COMOBJS_PROXYSTUB_CLSID}\" numMethods=\"${methods}\"${tlb}/>\n")
+    endforeach()
+  endif()
   file(WRITE ${file} "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>
 <!-- Registration-free use of comobjs.dll ${version}: put comobjs.dll beside your
      program and this file beside it as YOURPROGRAM.exe.manifest (or copy the
@@ -111,7 +195,7 @@ function(comobjs_write_manifest file version)
 <assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">
   <assemblyIdentity type=\"win32\" name=\"comobjs.client\" version=\"${version}.0\"/>
   <file name=\"comobjs.dll\">
-${classes}    <typelib tlbid=\"${COMOBJS_TYPELIB_TEXT}\" version=\"1.0\" helpdir=\"\"/>
+${classes}${proxies}    <typelib tlbid=\"${COMOBJS_TYPELIB_TEXT}\" version=\"1.0\" helpdir=\"\"/>
   </file>
 </assembly>
 ")

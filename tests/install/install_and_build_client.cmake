@@ -23,13 +23,11 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 if(WINDOWS)
   set(expected bin/comobjs.dll bin/comobjs.tlb bin/comobjs-catalogue.exe bin/comobjs-catalogues.dll
       lib/libcomobjs.dll.a include/comobjs/comobjs_h.h include/comobjs/comobjs_i.c include/comobjs/comobjs.idl)
-  set(manifest_classes 7)
   set(module ${prefix}/bin/comobjs.dll)
 else()
   set(expected lib/libcomobjs.so lib/libcomplat.so bin/comobjs-catalogue bin/comobjs-register
       include/comobjs/comobjs_h.h include/comobjs/comobjs_i.cpp include/comobjs/comobjs_i.c
       include/comobjs/comobjs_c.h include/comobjs/comobjs_c_base.h)
-  set(manifest_classes 6)
   set(module ${prefix}/lib/libcomobjs.so)
 endif()
 list(APPEND expected lib/cmake/comobjs/comobjsConfig.cmake lib/cmake/comobjs/comobjsConfigVersion.cmake
@@ -43,8 +41,17 @@ foreach(file IN LISTS expected)
   endif()
 endforeach()
 
-# The manifest names all six classes (and on Windows the companion's).
-file(STRINGS ${prefix}/share/comobjs/comobjs-client.manifest classes REGEX "<comClass ")
+# The manifest names every class of the registration table by its ProgID, and
+# on Windows the companion's class too (the proxy/stub factory, a class of a
+# Windows manifest without a ProgID, is not counted).
+file(STRINGS ${SOURCE_DIR}/resources/class_registrations.inc table_classes REGEX "^COMOBJS_CLASS\\(")
+list(LENGTH table_classes manifest_classes)
+if(WINDOWS)
+  file(STRINGS ${SOURCE_DIR}/companion/registration.inc companion_classes REGEX "^COMPANION_CLASS\\(")
+  list(LENGTH companion_classes companion_count)
+  math(EXPR manifest_classes "${manifest_classes} + ${companion_count}")
+endif()
+file(STRINGS ${prefix}/share/comobjs/comobjs-client.manifest classes REGEX "<comClass [^>]*progid=")
 list(LENGTH classes count)
 if(NOT count EQUAL manifest_classes)
   message(FATAL_ERROR "the manifest names ${count} classes, not ${manifest_classes}")

@@ -4,13 +4,17 @@
 # script examples, the script companion's test, the table of the contract's
 # failing calls (VBScript and JScript), the C client and the C++ examples;
 # follow every link of the installed documents; run the installed tool;
-# install the next version over it, then uninstall and read the registry back.
+# run an MTA client; install the next version over it, then uninstall and read
+# the registry back; then the same rows and client after regsvr32.
 #   msi_test.sh WIDTH MSI NEXT_MSI NEXT_VERSION COMPANION_ROWS ROWS CLIENT_DIR [CLIENT MANIFEST MODULE]
 # WIDTH is 32 or 64; COMPANION_ROWS and ROWS the registry rows the package
 # must write for the companion and the module; CLIENT_DIR the clients the
 # install test built against the installed package; CLIENT, MANIFEST and
 # MODULE (32-bit only) check registration-free use with the shipped manifest
 # first. All scripts of one width run from one batch file: one cmd process.
+# From the environment: COMOBJS_APARTMENT_TEST, the apartment test of this
+# width (an MTA client after the install); COMOBJS_SHIP_MODULE, the module
+# regsvr32 registers for the comparison with the package's rows.
 set -u
 width="$1"; msi="$(realpath "$2")"; next_msi="$(realpath "$3")"; next_version="$4"
 companion_rows="$5"; rows="$6"; client_dir="$(realpath "$7")"; client="${8:-}"; manifest="${9:-}"; module="${10:-}"
@@ -57,18 +61,58 @@ export_registry() {
                gsub(/^"|"$/, "", v); gsub(/\\\\/, "\\", v); print key "|" tolower(n) "|" v }' > "$work/registry.txt"
 }
 # Every row of a registration table (FILE), as the package must have written
-# it; PLACEHOLDER in the rows stands for the installed DLL (NAME).
+# it; PLACEHOLDER in the rows stands for the installed DLL (NAME):
+# expected_rows FILE PLACEHOLDER NAME [CLASSES_ROOT PLATFORM FOLDER] (this
+# width's by default).
 expected_rows() {
-    module_path="$winfolder\\$3"
+    local root="${4:-$classes_root}" plat="${5:-$platform}" dir="${6:-$winfolder}"
+    module_path="$dir\\$3"
     while IFS='|' read -r key name value; do
         [ -n "$key" ] || continue
-        key="$(printf '%s\\%s' "$classes_root" "$key" | tr 'A-Z' 'a-z')"
-        key="${key//\\win32/\\$platform}"
+        key="$(printf '%s\\%s' "$root" "$key" | tr 'A-Z' 'a-z')"
+        key="${key//\\win32/\\$plat}"
         value="${value//\[$2\]/$module_path}"
-        value="${value//\[FOLDER\]/$winfolder\\}"
+        value="${value//\[FOLDER\]/$dir\\}"
         name="$(printf '%s' "$name" | tr 'A-Z' 'a-z')"
         printf '%s|%s|%s\n' "$key" "$name" "$value"
     done < "$1"
+}
+# The registry's values under the keys the expected rows name (a class, an
+# interface, the library, an AppID, a ProgID), against the expected rows:
+# nothing missing and nothing more. Keys are compared below either classes
+# root: Wine's installer writes a 32-bit package's shared keys (ProgIDs,
+# AppID, TypeLib) below Wow6432Node\Classes, its regsvr32 below Classes.
+# ours_exactly LABEL EXPECTED_FILE
+ours_exactly() {
+    awk -F'|' '
+        function norm(k) { sub(/^hkey_local_machine\\software\\(wow6432node\\)?classes\\/, "", k); return k }
+        FNR == NR {
+            k = norm($1); n = split(k, part, "\\")
+            top = part[1]; if (top ~ /^(clsid|interface|typelib|appid)$/) top = top "\\" part[2]
+            roots[top] = 1
+            if ($2 != "+") want[k "|" $2 "|" $3] = 1
+            next
+        }
+        $2 == "+" { next }
+        {
+            k = norm($1); mine = 0
+            for (r in roots) if (k == r || index(k, r "\\") == 1) { mine = 1; break }
+            if (!mine) next
+            row = k "|" $2 "|" $3
+            if (row in seen) next
+            seen[row] = 1
+            if (row in want) delete want[row]; else print "more: " row
+        }
+        END { for (w in want) print "missing: " w }' "$2" "$work/registry.txt" > "$work/diff.txt"
+    check "$1 ($(grep -vc '|+|' "$2") values)" "[ ! -s \"\$work/diff.txt\" ]"
+    [ -s "$work/diff.txt" ] && head -20 "$work/diff.txt"
+}
+# An MTA client of one width on what is registered: apartment_test --mta.
+mta_client() {  # LABEL WINE EXE
+    local out
+    out="$("$2" "$(winpath "$3")" --mta - "$(winpath "$COMOBJS_ROOT/examples/catalogue")" "$(winpath "$work/apartments")" 2>&1 | tr -d '\r')"
+    check "$1" "[ \"\$(printf '%s\n' \"\$out\" | tail -1)\" = 'END 0' ]"
+    printf '%s\n' "$out" | grep -v '^ok \|^END ' | head -20
 }
 
 if [ -n "$client" ]; then
@@ -149,6 +193,11 @@ expected_rows "$companion_rows" COMPANION comobjs-catalogues.dll > "$work/expect
 missing="$(grep -vxFf "$work/registry.txt" "$work/expected_companion.txt")"
 check "every companion row written ($(wc -l < "$work/expected_companion.txt") rows)" "[ -z \"\$missing\" ]"
 [ -z "$missing" ] || printf 'missing: %s\n' "$missing"
+ours_exactly "the package writes exactly the registration table's rows" "$work/expected.txt"
+ours_exactly "the package writes exactly the companion's rows" "$work/expected_companion.txt"
+if [ -n "${COMOBJS_APARTMENT_TEST:-}" ]; then
+    mta_client "an MTA client of every class after the package" "${host[0]}" "$COMOBJS_APARTMENT_TEST"
+fi
 
 # Version N+1 over N: one product left, at N+1.
 "$wine64" msiexec /i "$(winpath "$next_msi")" /qn; check "msiexec /i of $next_version succeeds" "[ $? -eq 0 ]"
@@ -161,9 +210,32 @@ check "one module file" "[ \"\$(find \"\$WINEPREFIX/drive_c\" -iname comobjs.dll
 "$wine64" msiexec /x "$(winpath "$next_msi")" /qn; check "msiexec /x succeeds" "[ $? -eq 0 ]"
 export_registry
 check "no file left" "[ -z \"\$(find \"\$WINEPREFIX/drive_c\" -iname 'comobjs*')\" ]"
-left="$(grep -iE '697f4[0-9a-f]{3}-0494-11d6|b97e9079|a577c78b|d35e4537|6c464b87|89411ab0|0237464c|cc40b67d|orvex|brakt|comobjs' "$work/registry.txt")"
+# Our classes, interfaces, library, proxy/stub class, AppIDs and ProgIDs, and
+# the companion's class, interface and library.
+ours='697f[0-9a-f]{4}-0494-11d6|b97e9079|a577c78b|d35e4537|6c464b87|a12aa043|337b4cf1|f5a3b569|1f627454|36d466f3|d8e573bc|89411ab0|0237464c|cc40b67d|orvex|brakt|comobjs'
+left="$(grep -iE "$ours" "$work/registry.txt")"
 check "no key or value of ours left" "[ -z \"\$left\" ]"
 [ -z "$left" ] || printf 'left: %s\n' "$left"
+
+# regsvr32 writes the same rows as the package: the shipped module
+# registered from a folder of its own, compared, and unregistered.
+if [ -n "${COMOBJS_SHIP_MODULE:-}" ]; then
+    mkdir -p "$work/regsvr32"
+    cp "$COMOBJS_SHIP_MODULE" "$work/regsvr32/comobjs.dll"
+    regdir="$(winpath "$work/regsvr32")"
+    "${host[@]}" /c "regsvr32 /s $regdir\\comobjs.dll" >/dev/null 2>&1; check "regsvr32 succeeds" "[ $? -eq 0 ]"
+    export_registry
+    expected_rows "$rows" MODULE comobjs.dll "$classes_root" "$platform" "$regdir" > "$work/regsvr32.txt"
+    ours_exactly "regsvr32 writes exactly the registration table's rows, as the package does" "$work/regsvr32.txt"
+    if [ -n "${COMOBJS_APARTMENT_TEST:-}" ]; then
+        mta_client "an MTA client of every class after regsvr32" "${host[0]}" "$COMOBJS_APARTMENT_TEST"
+    fi
+    "${host[@]}" /c "regsvr32 /u /s $regdir\\comobjs.dll" >/dev/null 2>&1; check "regsvr32 /u succeeds" "[ $? -eq 0 ]"
+    export_registry
+    left="$(grep -iE "$ours" "$work/registry.txt")"
+    check "regsvr32 /u leaves no key or value of ours" "[ -z \"\$left\" ]"
+    [ -z "$left" ] || printf 'left: %s\n' "$left"
+fi
 
 wineserver -k 2>/dev/null
 echo "END $failures"

@@ -184,6 +184,8 @@ TEST_F(RegistrationTest, UnregisteringLeavesTheOtherWidthsTypeLibrary) {
         EXPECT_EQ(Lower(Value(scope.root, prefix + version + W("\\409\\") + W(kOwnPlatform))),
                   Lower(module().path()));
         const bool interfaceKey = KeyExists(scope.root, prefix + iface);
+        const bool proxyStubClass =
+            KeyExists(scope.root, prefix + W("CLSID\\{D8E573BC-E5D6-4FAF-B2DE-F3E7DF557C3B}\\InprocServer32"));
 
         // What the other width's registration leaves in the shared key.
         HKEY key = nullptr;
@@ -201,7 +203,11 @@ TEST_F(RegistrationTest, UnregisteringLeavesTheOtherWidthsTypeLibrary) {
         EXPECT_EQ(Value(scope.root, other), "C:\\other\\comobjs.dll");
         EXPECT_TRUE(KeyExists(scope.root, prefix + version + W("\\FLAGS")));
         EXPECT_TRUE(KeyExists(scope.root, prefix + version + W("\\HELPDIR")));
-        EXPECT_EQ(KeyExists(scope.root, prefix + iface), interfaceKey) << "the library's interfaces stay registered";
+        // Interface keys come with the proxy/stub class (none where the
+        // build marshals nothing) and are kept per registry view: this
+        // width's go with it.
+        EXPECT_EQ(interfaceKey, proxyStubClass);
+        EXPECT_FALSE(KeyExists(scope.root, prefix + iface));
 
         // Once the other width is gone as well, so is the library's key.
         const WString lib = prefix + W("TypeLib\\{697F4101-0494-11D6-A2B0-0060B0FBD872}");

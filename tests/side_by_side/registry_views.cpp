@@ -104,18 +104,29 @@ int main(int argc, char** argv) {
     ExpectValue("type library path win32", version + L"\\409\\win32", KEY_WOW64_64KEY, path32);
     ExpectValue("type library path win64", version + L"\\409\\win64", KEY_WOW64_64KEY, path64);
 
-    // The library's dual interfaces are registered in both views while
-    // either width is.
+    ExpectValue("neutral-locale path win32", version + L"\\0\\win32", KEY_WOW64_64KEY, path32);
+    ExpectValue("neutral-locale path win64", version + L"\\0\\win64", KEY_WOW64_64KEY, path64);
+
+    // Each view has the Interface keys of its own width's proxy/stub while
+    // that width is registered; a dual interface's also names the library.
+    const WString proxyStub = L"{D8E573BC-E5D6-4FAF-B2DE-F3E7DF557C3B}";
     const comobjs::contract::LibraryInfo& lib = comobjs::contract::Library();
     for (UINT i = 0; i < lib.typeCount; ++i) {
         const comobjs::contract::TypeEntry& type = lib.types[i];
-        if (type.kind != comobjs::contract::TypeKind::DualInterface) continue;
+        const bool dual = type.kind == comobjs::contract::TypeKind::DualInterface;
+        if (!dual && type.kind != comobjs::contract::TypeKind::CustomInterface) continue;
         wchar_t iid[40] = {};
         StringFromGUID2(*type.guid, iid, 40);
         const std::string name(type.name, type.name + std::char_traits<char16_t>::length(type.name));
         for (const View& v : views) {
-            ExpectValue(name + " interface key in the " + v.label, WString(L"Interface\\") + iid + L"\\TypeLib",
-                        v.flag, any ? WString(kLibrary) : kMissing);
+            const bool registered = v.module != kMissing;
+            ExpectValue(name + " proxy/stub in the " + v.label, WString(L"Interface\\") + iid + L"\\ProxyStubClsid32",
+                        v.flag, registered ? proxyStub : kMissing);
+            if (dual) {
+                ExpectValue(name + " interface's library in the " + v.label,
+                            WString(L"Interface\\") + iid + L"\\TypeLib", v.flag,
+                            registered ? WString(kLibrary) : kMissing);
+            }
         }
     }
     std::printf("END %d\n", g_failures);

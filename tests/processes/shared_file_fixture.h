@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -51,8 +52,8 @@ inline bool Exists(const std::string& path) {
 
 class SharedFileTest : public testing_support::ModuleTest {
 protected:
-    // Each process is given this long to start, and the writers this long
-    // to end: the tests take a few seconds, and a hang fails instead of
+    // The processes are given this long to start, and this long to end
+    // together: the tests take a few seconds, and a hang fails instead of
     // holding the run.
     static constexpr double kStartSeconds = 30;
     static constexpr double kWorkSeconds = 20;
@@ -84,11 +85,13 @@ protected:
             }
         }
         std::ofstream(go) << "go\n";
+        const auto endBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWorkSeconds);
         std::vector<Report> reports(jobs.size());
         for (size_t k = 0; k < jobs.size(); ++k) {
             if (k == writers.size()) std::ofstream(stop) << "stop\n";
             reports[k].label = jobs[k].label;
-            reports[k].exitCode = children[k] ? children[k]->Wait(kWorkSeconds) : -1;
+            const std::chrono::duration<double> left = endBy - std::chrono::steady_clock::now();
+            reports[k].exitCode = children[k] ? children[k]->Wait(std::max(left.count(), 1.0)) : -1;
             std::ifstream in(results[k]);
             std::string line;
             while (std::getline(in, line)) {

@@ -42,12 +42,17 @@ COMOBJS_PROFILE_API BOOL ProfileWriteString(LPCSTR section, LPCSTR key, LPCSTR v
 // What ProfileGetString gives for one key with a buffer of any size: the
 // value, or `def` as the profile functions treat a default. S_OK or
 // E_OUTOFMEMORY (value then empty); E_INVALIDARG for a null section or key.
+// Where the engine answers, a file that exists but cannot be read gives its
+// error (HRESULT_FROM_WIN32: access denied, a sharing violation, an I/O
+// error, ERROR_FILE_TOO_LARGE) and an empty value; a missing file gives the
+// default.
 COMOBJS_PROFILE_API HRESULT ProfileReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file,
                                             std::string& value) noexcept;
 
 // Several keys of one section at once: each `value` becomes what
 // ProfileReadText(section, key, "", file) gives. One lookup of the section
-// instead of one per key where the engine answers. S_OK or E_OUTOFMEMORY.
+// instead of one per key where the engine answers. S_OK, E_OUTOFMEMORY, or
+// the error of a file that cannot be read, as for ProfileReadText.
 // A caller that reads many entries can give the values room of its own (a
 // buffer on its stack), so that a read allocates nothing.
 struct ProfileKey {
@@ -59,7 +64,7 @@ struct ProfileKey {
 COMOBJS_PROFILE_API HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept;
 // The same into one block of text: value i of `texts` becomes what
 // ProfileReadText(section, keys[i], "", file) gives (empty for a null key).
-// S_OK or E_OUTOFMEMORY.
+// S_OK, E_OUTOFMEMORY, or the error of a file that cannot be read.
 COMOBJS_PROFILE_API HRESULT ProfileReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPCSTR file,
                                                 ProfileTexts& texts) noexcept;
 

@@ -12,6 +12,7 @@ HRESULT EngineReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file, std:
     uint32_t error = 0;
     if (ReadValue(section, key, file, value, &error)) return S_OK;
     if (error == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
+    if (error && error != ERROR_FILE_NOT_FOUND) return HRESULT_FROM_WIN32(error);
     try {
         const std::string_view fallback = detail::PrepareDefault(def, true);
         value.assign(fallback.data(), fallback.size());
@@ -22,12 +23,21 @@ HRESULT EngineReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file, std:
     }
 }
 
+namespace {
+
+HRESULT ResultOf(uint32_t error) noexcept {
+    if (error == 0) return S_OK;
+    return error == ERROR_NOT_ENOUGH_MEMORY ? E_OUTOFMEMORY : HRESULT_FROM_WIN32(error);
+}
+
+}  // namespace
+
 HRESULT EngineReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept {
-    return ReadProfileKeys(section, keys, count, file) ? E_OUTOFMEMORY : S_OK;
+    return ResultOf(ReadProfileKeys(section, keys, count, file));
 }
 
 HRESULT EngineReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPCSTR file, ProfileTexts& texts) noexcept {
-    return ReadProfileKeyTexts(section, keys, count, file, texts) ? E_OUTOFMEMORY : S_OK;
+    return ResultOf(ReadProfileKeyTexts(section, keys, count, file, texts));
 }
 
 }  // namespace profile

@@ -34,54 +34,46 @@ std::string_view LineEndText(LineEnd end) noexcept {
     return kTexts[static_cast<size_t>(end)];
 }
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte searches below count bytes from the low end");
-
-// The first byte of text[from, limit) equal to a or to b, or limit. Bytes
-// up to `size` (at least limit) may be read: a search within a line reads
-// on into the buffer's next lines rather than slowing down near its end.
-size_t FindEitherSlowly(const char* text, size_t from, size_t limit, char a, char b) noexcept {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    // The high bit of each byte of v that is zero, and of no other byte.
-    const auto zeroBytes = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
-    const uint64_t wa = kOnes * static_cast<unsigned char>(a);
-    const uint64_t wb = kOnes * static_cast<unsigned char>(b);
-    for (; from + 8 <= limit; from += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + from, sizeof word);
-        const uint64_t found = zeroBytes(word ^ wa) | zeroBytes(word ^ wb);
-        if (found) return from + static_cast<size_t>(__builtin_ctzll(found)) / 8;
+// The first line break (CR or LF) of text[from, limit), or limit; nothing
+// past `limit` is read.
+//
+// A file's parse splits it into lines with this, sixteen bytes at a time
+// where the processor has the instructions. bench/RESULTS.md gives the
+// parse with it ("engine parse now", 0.177-0.443 us an entry); the same
+// bench gave 0.095 and 0.141 us an entry at 10,000 and 100,000 entries with
+// this scan, 0.125 and 0.197 with two memchr calls a line in its place.
+inline __attribute__((always_inline)) size_t ScanLineBreak(const char* text, size_t from, size_t limit) noexcept {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; from + 16 <= limit; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const auto found =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+        if (found) return from + static_cast<size_t>(__builtin_ctz(found));
     }
+#endif
     for (; from < limit; ++from)
-        if (text[from] == a || text[from] == b) return from;
+        if (text[from] == '\n' || text[from] == '\r') return from;
     return limit;
 }
 
-// Sixteen bytes at a time where the processor has the instructions.
-inline __attribute__((always_inline)) size_t FindEither(const char* text, size_t from, size_t limit, size_t size,
-                                                         char a, char b) noexcept {
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    for (; from < limit && from + 16 <= size; from += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
-        const auto found = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
-        if (found) {
-            const size_t at = from + static_cast<size_t>(__builtin_ctz(found));
-            return at < limit ? at : limit;
-        }
-    }
-    if (from >= limit) return limit;
-#else
-    static_cast<void>(size);
-#endif
-    return FindEitherSlowly(text, from, limit, a, b);
+// The same for a few short lines: the library's memchr.
+size_t FindLineBreak(const char* text, size_t from, size_t limit) noexcept {
+    const auto* lf = static_cast<const char*>(std::memchr(text + from, '\n', limit - from));
+    const size_t end = lf ? static_cast<size_t>(lf - text) : limit;
+    const auto* cr = static_cast<const char*>(std::memchr(text + from, '\r', end - from));
+    return cr ? static_cast<size_t>(cr - text) : end;
 }
 
-// The kind of a line's text, and where it splits. Bytes of the buffer up
-// to `readable` past the text's start may be read (see FindEither).
-void Classify(std::string_view t, LineRecord& line, size_t readable) noexcept {
+// The first '=' of text[from, limit), or limit.
+size_t FindEquals(const char* text, size_t from, size_t limit) noexcept {
+    const auto* eq = static_cast<const char*>(std::memchr(text + from, '=', limit - from));
+    return eq ? static_cast<size_t>(eq - text) : limit;
+}
+
+// The kind of a line's text, and where it splits.
+void Classify(std::string_view t, LineRecord& line) noexcept {
     size_t i = 0;
     while (i < t.size() && IsBlank(t[i])) ++i;
     line.split = 0;
@@ -101,7 +93,7 @@ void Classify(std::string_view t, LineRecord& line, size_t readable) noexcept {
             return;
         }
     }
-    const size_t eq = FindEither(t.data(), i, t.size(), readable, '=', '=');
+    const size_t eq = FindEquals(t.data(), i, t.size());
     if (eq == t.size()) {
         line.kind = LineKind::Bare;
         return;
@@ -164,7 +156,7 @@ void Document::ParseText(std::string_view text) {
     const size_t size = text.size();
     size_t pos = 0;
     while (pos < size) {
-        const size_t stop = FindEither(base, pos, size, size, '\n', '\r');
+        const size_t stop = ScanLineBreak(base, pos, size);
         LineEnd end = LineEnd::None;
         size_t next = size;
         if (stop < size) {
@@ -185,7 +177,7 @@ void Document::ParseText(std::string_view text) {
         line.begin = static_cast<uint32_t>(pos);
         line.length = static_cast<uint32_t>(stop - pos);
         line.end = end;
-        Classify(std::string_view(base + pos, stop - pos), line, size - pos);
+        Classify(std::string_view(base + pos, stop - pos), line);
         pos = next;
         const auto index = static_cast<uint32_t>(lines_.size());
         lines_.push_back(line);
@@ -545,11 +537,11 @@ LineRecord Document::MakeLine(std::initializer_list<std::string_view> pieces, Li
     line.end = end;
     // The line end too, so that new lines are written as one run.
     text_ += LineEndText(end);
-    Classify(TextOf(line), line, text_.size() - line.begin);
+    Classify(TextOf(line), line);
     return line;
 }
 
-void Document::Reclassify(LineRecord& line) const noexcept { Classify(TextOf(line), line, text_.size() - line.begin); }
+void Document::Reclassify(LineRecord& line) const noexcept { Classify(TextOf(line), line); }
 
 // The last line that will be written, or kNone.
 uint32_t Document::LastLine() const noexcept {
@@ -731,25 +723,41 @@ std::string_view Document::NewLineEnd() const noexcept { return LineEndText(newL
 
 bool Document::AppendNewSection(std::string_view section, const std::string_view* keys,
                                 const std::string_view* values, size_t count, TextSpan* written) {
+    NewSection plan;
+    if (!PlanNewSection(section, keys, values, count, plan)) return false;
+    size_t headerBegin;
+    if (!WriteNewLines(plan, headerBegin)) return false;
+    RecordNewLines(plan, headerBegin);
+    if (written) {
+        written->begin = static_cast<uint32_t>(headerBegin);
+        written->bytes = static_cast<uint32_t>(text_.size() - headerBegin);
+    }
+    return true;
+}
+
+// The lines as they will be written, or false when a name or value would
+// not read back as given: a line break among the blanks dropped before it,
+// a key that reads as a comment or header, two keys of one name.
+bool Document::PlanNewSection(std::string_view section, const std::string_view* keys, const std::string_view* values,
+                              size_t count, NewSection& plan) const {
     if (count == 0 || count > kMaxAppendedKeys) return false;
     // Leading blanks (CR and LF among them) are dropped from what is
     // written; a line break there still counts as one.
     const auto breaksBefore = [](std::string_view given, std::string_view shown) {
         return shown.size() != given.size() && HasLineBreak(given.substr(0, given.size() - shown.size()));
     };
-    ViewArray<kMaxAppendedKeys> shownKeys;  // as written: leading blanks dropped
-    ViewArray<kMaxAppendedKeys> shownValues;
-    ViewArray<kMaxAppendedKeys> names;  // as read back
-    uint64_t lengths = 0;  // a bit per name length (mod 64): names alike have one length
+    plan.name = TrimBlanks(section);
+    plan.hash = FoldedHash(plan.name);
     // In a large file the section's slot is far from anything used lately:
     // it is fetched now and looked at once the lines are written.
-    const std::string_view name = TrimBlanks(section);
-    const uint32_t hash = FoldedHash(name);
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-    const std::string_view shown = TrimLeadingBlanks(section);
-    if (breaksBefore(section, shown)) return false;
-    const std::string_view end = LineEndText(newLineEnd_);
-    size_t bytes = shown.size() + 2 + end.size();
+    __builtin_prefetch(&slots_[plan.hash & (slots_.size() - 1)]);
+    plan.shown = TrimLeadingBlanks(section);
+    if (breaksBefore(section, plan.shown)) return false;
+    const size_t end = LineEndText(newLineEnd_).size();
+    plan.count = count;
+    plan.bytes = plan.shown.size() + 2 + end;
+    ViewArray<kMaxAppendedKeys> names;  // as read back
+    uint64_t lengths = 0;  // a bit per name length (mod 64): names alike have one length
     for (size_t i = 0; i < count; ++i) {
         const std::string_view key = TrimLeadingBlanks(keys[i]);
         const std::string_view value = TrimLeadingBlanks(values[i]);
@@ -761,113 +769,95 @@ bool Document::AppendNewSection(std::string_view section, const std::string_view
             for (size_t j = 0; j < i; ++j)
                 if (EqualsFolded(names[j], names[i])) return false;
         lengths |= bit;
-        shownKeys.Set(i, key);
-        shownValues.Set(i, value);
-        bytes += key.size() + 1 + value.size() + end.size();
+        plan.keys.Set(i, key);
+        plan.values.Set(i, value);
+        plan.bytes += key.size() + 1 + value.size() + end;
     }
+    return true;
+}
+
+// The planned lines into the buffer, with one resize and each piece copied
+// once, each line then searched for what would make it read otherwise than
+// written (a line break inside it, '=' in a key). False, with the buffer
+// as it was, when a line would, or when the section is there already.
+bool Document::WriteNewLines(const NewSection& plan, size_t& headerBegin) {
+    const std::string_view end = LineEndText(newLineEnd_);
     // The file's last line may lack a line end; in a buffer in file order
     // its line end goes right after it, before the new lines.
     const uint32_t unterminated = UnterminatedLastLine();
     const size_t lead = unterminated != kNone && inOrder_ ? end.size() : 0;
-    // The lines go into the buffer with one resize, each piece copied once,
-    // then the whole is searched once for what would make a line read
-    // otherwise than written: a line break inside a line, '=' in a key.
-    // Sixteen bytes more, so that the searches and copies below go at full
-    // speed to the end; they are cut off again after.
-    constexpr size_t kSlack = 16;
     const size_t at = text_.size();
-    text_.resize(at + lead + bytes + kSlack);
+    text_.resize(at + lead + plan.bytes);
     char* const base = &text_[0];
-    const size_t blockEnd = text_.size();
-    std::memset(base + blockEnd - kSlack, 0, kSlack);  // read, never used: known bytes all the same
     size_t pos = at + lead;
-    // Names and values are short: copied inline, in words that may overlap.
-    const auto put = [&](std::string_view piece) __attribute__((always_inline)) {
-        const char* from = piece.data();
-        const size_t n = piece.size();
-        char* to = base + pos;
-        if (n >= 8 && n <= 16) {
-            uint64_t head, tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + n - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + n - 8, &tail, 8);
-        } else if (n >= 4 && n < 8) {
-            uint32_t head, tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + n - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + n - 4, &tail, 4);
-        } else if (n > 0 && n < 4) {
-            to[0] = from[0];
-            to[n / 2] = from[n / 2];
-            to[n - 1] = from[n - 1];
-        } else if (n > 16) {
-            std::memcpy(to, from, n);
-        }
-        pos += n;
+    const auto put = [&](std::string_view piece) {
+        if (!piece.empty()) std::memcpy(base + pos, piece.data(), piece.size());
+        pos += piece.size();
     };
-    // Ends the line that began at `begin` and whose text ends here.
     bool plain = true;
-    const auto endLine = [&](size_t begin) __attribute__((always_inline)) {
-        plain = plain && FindEither(base, begin, pos, blockEnd, '\n', '\r') == pos;
+    // Ends the line that began at `begin` and whose text ends here.
+    const auto endLine = [&](size_t begin) {
+        plain = plain && FindLineBreak(base, begin, pos) == pos;
         put(end);
     };
-    LineRecord header;
-    header.begin = static_cast<uint32_t>(pos);
-    header.length = static_cast<uint32_t>(shown.size() + 2);
-    header.split = header.length - 1;
-    header.kind = LineKind::Header;
-    header.end = newLineEnd_;
+    headerBegin = pos;
     base[pos++] = '[';
-    put(shown);
+    put(plan.shown);
     base[pos++] = ']';
-    endLine(header.begin);
-    for (size_t i = 0; i < count && plain; ++i) {
+    endLine(headerBegin);
+    for (size_t i = 0; i < plan.count && plain; ++i) {
         const size_t begin = pos;
-        put(shownKeys[i]);
-        plain = FindEither(base, begin, pos, blockEnd, '=', '=') == pos;
+        put(plan.keys[i]);
+        plain = FindEquals(base, begin, pos) == pos;
         base[pos++] = '=';
-        put(shownValues[i]);
+        put(plan.values[i]);
         endLine(begin);
     }
-    if (!plain || LookupSection(name, hash) != kNone) {
+    if (!plain || LookupSection(plan.name, plan.hash) != kNone) {
         text_.resize(at);
         return false;
     }
-    text_.resize(blockEnd - kSlack);
     if (unterminated != kNone) {
         lines_[unterminated].end = newLineEnd_;
         std::memcpy(base + at, end.data(), lead);
     }
+    return true;
+}
 
+// The records of the lines WriteNewLines wrote from `headerBegin` on, and
+// the section's, indexed.
+void Document::RecordNewLines(const NewSection& plan, size_t headerBegin) {
+    const size_t end = LineEndText(newLineEnd_).size();
+    LineRecord header;
+    header.begin = static_cast<uint32_t>(headerBegin);
+    header.length = static_cast<uint32_t>(plan.shown.size() + 2);
+    header.split = header.length - 1;
+    header.kind = LineKind::Header;
+    header.end = newLineEnd_;
     SectionRecord s;
     s.header = static_cast<uint32_t>(lines_.size());
     lines_.push_back(header);
-    pos = header.begin + header.length + end.size();
-    for (size_t i = 0; i < count; ++i) {
+    size_t pos = header.begin + header.length + end;
+    for (size_t i = 0; i < plan.count; ++i) {
+        const std::string_view key = plan.keys[i];
+        const std::string_view value = plan.values[i];
         LineRecord line;
         line.begin = static_cast<uint32_t>(pos);
-        line.length = static_cast<uint32_t>(shownKeys[i].size() + 1 + shownValues[i].size());
-        line.split = static_cast<uint32_t>(shownKeys[i].size());
+        line.length = static_cast<uint32_t>(key.size() + 1 + value.size());
+        line.split = static_cast<uint32_t>(key.size());
         line.kind = LineKind::Key;
         line.end = newLineEnd_;
         lines_.push_back(line);
-        pos += line.length + end.size();
+        pos += line.length + end;
     }
     s.first = s.header + 1;
     s.end = static_cast<uint32_t>(lines_.size());
-    s.hash = hash;
+    s.hash = plan.hash;
     sections_.push_back(s);
     const auto index = static_cast<uint32_t>(sections_.size() - 1);
     IndexSection(index);
     lastSection_ = index;
-    if (count > kKeyIndexThreshold) BuildKeyIndex(index);
-    if (written) {
-        written->begin = header.begin;
-        written->bytes = static_cast<uint32_t>(text_.size() - header.begin);
-    }
-    return true;
+    if (plan.count > kKeyIndexThreshold) BuildKeyIndex(index);
 }
 
 }  // namespace profile::detail

@@ -181,6 +181,21 @@ private:
     std::string_view ValueOf(const LineRecord& line) const noexcept;
     std::string_view SectionName(const SectionRecord& s) const noexcept;
 
+    // AppendNewSection's steps.
+    struct NewSection {
+        std::string_view name;   // as looked up: blanks trimmed
+        uint32_t hash = 0;
+        std::string_view shown;  // as written: leading blanks dropped
+        size_t count = 0;
+        ViewArray<kMaxAppendedKeys> keys;  // as written
+        ViewArray<kMaxAppendedKeys> values;
+        size_t bytes = 0;  // of the lines, line ends included
+    };
+    bool PlanNewSection(std::string_view section, const std::string_view* keys, const std::string_view* values,
+                        size_t count, NewSection& plan) const;
+    bool WriteNewLines(const NewSection& plan, size_t& headerBegin);
+    void RecordNewLines(const NewSection& plan, size_t headerBegin);
+
     void ParseText(std::string_view text);
     template <class Emit>
     bool ForEachRun(Emit&& emit) const;

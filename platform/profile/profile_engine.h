@@ -42,13 +42,19 @@
 // commits to one file are serialised; when the file changed since the scope
 // read it (another scope's commit, another process), the scope's writes are
 // applied again, in their order, to the newer version, so that concurrent
-// saves end as if they had run one after the other. Every write replaces the
-// file atomically (see platform/file_replace.h), so a failed write leaves it
-// as it was. Copies of large files are let go when no scope uses them.
+// saves end as if they had run one after the other, in this process and
+// between processes. Every write replaces the file atomically (see
+// platform/file_replace.h), so a failed write leaves it as it was. Parsed
+// copies stay while their files are unchanged, within one memory budget for
+// all of them, the least recently used let go first.
 //
-// Only regular files are read: a FIFO or a device reads as a missing file
-// and refuses writes, and a file is read up to the size it had when opened.
-// No file is read or written under a lock that other files' users wait on.
+// Only regular files are read, up to the size they had when opened and at
+// most platform::kMaxTextFileBytes. GetString and GetInt answer with the
+// default for a file that cannot be read (a FIFO, a device, no access, too
+// large), as kernel32 does; ReadValue and the several-key reads report the
+// error, and writes fail with it. A missing file reads as empty everywhere.
+// Commits take the commit lock between processes (platform/file_commit_lock.h);
+// reads never wait for it.
 //
 // Every function is thread-safe and throws nothing.
 #pragma once
@@ -101,26 +107,24 @@ void ScopeEnter() noexcept;
 // returns 0 or the first Win32 error; an inner close returns 0. A failed
 // file keeps its old content and its pending writes are dropped.
 uint32_t ScopeLeave() noexcept;
-// Whether the calling thread is inside a scope.
-bool InScope() noexcept;
 
 // The value GetString would give with a buffer of any size: true and the
 // value when the key has one, false when the default applies. `win32Error`
-// as for GetString.
+// receives ERROR_FILE_NOT_FOUND when the file is missing, and the error of
+// the read when it exists but cannot be read (access denied, an I/O error,
+// not a regular file, over platform::kMaxTextFileBytes): then no default
+// applies, the read failed.
 bool ReadValue(const char* section, const char* key, const char* file, std::string& value,
                uint32_t* win32Error = nullptr) noexcept;
 
 // Several keys of one section with one lookup of the section: each value
 // becomes what ReadValue gives for its key (empty when it has none). Returns
-// 0, or ERROR_NOT_ENOUGH_MEMORY (the values then read as empty).
+// 0, ERROR_NOT_ENOUGH_MEMORY, or the error of a file that exists but cannot
+// be read (the values then read as empty).
 uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, const char* file) noexcept;
 // The same into one block of text: value i of `texts` is what ReadValue
 // gives for keys[i] (empty when it has none, or for a null key).
 uint32_t ReadProfileKeyTexts(const char* section, const char* const* keys, size_t count, const char* file,
                              ProfileTexts& texts) noexcept;
-
-// Forgets every parsed copy not in use by a scope (as four null arguments
-// to WriteString do).
-void DropCachedFiles() noexcept;
 
 }  // namespace profile

@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "platform/profile/profile_file_system.h"
+#include "platform/profile/profile_posix_files.h"
 #include "platform/windows_api.h"
 
 namespace profile::detail {
 
-namespace {
-
 constexpr uint32_t kErrorTooManyOpenFiles = 4;
 constexpr uint32_t kErrorReadFault = 30;
-constexpr uint32_t kErrorFileTooLarge = 223;
 
 uint32_t Win32FromErrno(int e, uint32_t fallback) noexcept {
     switch (e) {
@@ -34,7 +32,7 @@ uint32_t Win32FromErrno(int e, uint32_t fallback) noexcept {
         case EISDIR: return ERROR_ACCESS_DENIED;
         case ENOSPC:
         case EDQUOT: return ERROR_DISK_FULL;
-        case EFBIG: return kErrorFileTooLarge;
+        case EFBIG: return platform::kErrorFileTooLarge;
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
         case EMFILE:
@@ -61,6 +59,35 @@ std::string FolderOf(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FollowLinks(std::string path) {
+    for (int step = 0; step < 40; ++step) {
+        char buffer[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return path;
+        std::string next(buffer, static_cast<size_t>(n));
+        if (next.front() != '/') {
+            const size_t slash = path.find_last_of('/');
+            next = slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+        }
+        path = std::move(next);
+    }
+    return path;
+}
+
+std::string ScratchStemPath(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string_view base = slash == std::string::npos ? std::string_view(target)
+                                                             : std::string_view(target).substr(slash + 1);
+    return target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ScratchStem(base, NAME_MAX);
+}
+
+namespace {
 
 // A write past RLIMIT_FSIZE raises SIGXFSZ, which ends the process unless it
 // is caught or ignored. While the engine writes, the signal is held back on
@@ -96,53 +123,67 @@ private:
     bool wasPending_ = false;
 };
 
-std::string BaseNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// Takes an open-file-description write lock on all of `fd` without waiting;
+// whether it was free. Such a lock belongs to the open file, not to the
+// process, so it holds across PID namespaces and is let go at the last close.
+bool TryLockWhole(int fd) noexcept {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// Scratch files are "<target>.~<pid>-<n>.tmp", so that a later save can tell
-// whose they are.
-std::string TemporaryNameFor(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    return target + ".~" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(counter++) + ".tmp";
+bool IsScratchName(std::string_view name, std::string_view stem) noexcept {
+    constexpr std::string_view kSuffix = ".tmp";
+    return name.size() > stem.size() + 2 + kSuffix.size() && name.substr(0, stem.size()) == stem &&
+           name.substr(stem.size(), 2) == ".~" && name.substr(name.size() - kSuffix.size()) == kSuffix;
 }
 
-// The process id in a scratch-file name of `base`, or 0 when `name` is none.
-long ScratchOwner(std::string_view name, std::string_view base) noexcept {
-    const std::string_view suffix = ".tmp";
-    if (name.size() < base.size() + 2 + suffix.size() || name.substr(0, base.size()) != base ||
-        name.substr(base.size(), 2) != ".~" || name.substr(name.size() - suffix.size()) != suffix)
-        return 0;
-    std::string_view rest = name.substr(base.size() + 2, name.size() - base.size() - 2 - suffix.size());
-    const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return 0;
-    long pid = 0;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (i == dash) continue;
-        if (rest[i] < '0' || rest[i] > '9') return 0;
-        if (i < dash) {
-            if (pid > 0x3FFFFFFF) return 0;
-            pid = pid * 10 + (rest[i] - '0');
-        }
-    }
-    return pid;
-}
-
-// Removes the scratch files of `target` left by processes that no longer run
-// (a save ended by a kill or a power cut).
-void RemoveStaleScratchFiles(const std::string& folder, const std::string& target) noexcept {
-    const std::string base = BaseNameOf(target);
+// Removes the scratch files of `target` that no writer holds: a writer keeps
+// a lock on its scratch file until its rename, so a file whose lock can be
+// taken was left by a save that ended (a kill, a power cut). Whose process
+// it was does not matter: another PID namespace or machine may share the
+// folder.
+void RemoveStaleScratchFiles(const std::string& folder, const std::string& target) {
+    const std::string stem = BaseNameOf(ScratchStemPath(target));
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
-    const long self = static_cast<long>(getpid());
     while (const struct dirent* entry = readdir(dir)) {
-        const long owner = ScratchOwner(entry->d_name, base);
-        if (owner <= 0 || owner == self) continue;
-        if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
-        unlinkat(dirfd(dir), entry->d_name, 0);
+        if (!IsScratchName(entry->d_name, stem)) continue;
+        const int fd = openat(dirfd(dir), entry->d_name, O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;  // another user's, or gone: left alone
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLockWhole(fd)) unlinkat(dirfd(dir), entry->d_name, 0);
+        close(fd);
     }
     closedir(dir);
+}
+
+// Creates a scratch file for `target` beside it, "<stem>.~<pid>-<n>.tmp",
+// and takes its lock. A cleaner can only remove it before the lock is
+// taken; the name is then checked to still be this file.
+uint32_t CreateScratch(const std::string& target, mode_t mode, std::string& name, int& fd) {
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = ScratchStemPath(target) + ".~" + std::to_string(static_cast<long>(getpid())) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + std::to_string(counter++) + ".tmp";
+        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return Win32FromErrno(errno, ERROR_WRITE_FAULT);
+        }
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        struct stat mine;
+        struct stat named;
+        if (fcntl(fd, F_OFD_SETLKW, &lock) == 0 && fstat(fd, &mine) == 0 && stat(name.c_str(), &named) == 0 &&
+            mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+            return 0;
+        close(fd);
+        fd = -1;
+    }
+    return ERROR_WRITE_FAULT;
 }
 
 bool WriteAll(int fd, std::string_view bytes) noexcept {
@@ -173,6 +214,13 @@ int SyncFolder(const std::string& folder) noexcept {
     if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) result = errno;
     close(fd);
     return result;
+}
+
+// Whether `target` is still the version `expected` names.
+bool StillTheVersion(const std::string& target, const FileStamp& expected) noexcept {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0) return errno == ENOENT && !expected.exists;
+    return expected.exists && StampOf(st) == expected;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -211,7 +259,7 @@ public:
         }
         if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
             close(fd);
-            return kErrorFileTooLarge;
+            return platform::kErrorFileTooLarge;
         }
         stamp = StampOf(st);
         // At most the size the file had when it was opened: a file that
@@ -235,17 +283,13 @@ public:
         return 0;
     }
 
-    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
-                         FileStamp& stamp) override {
-        // Through a symbolic link the file it names is replaced, not the link.
-        std::string target = path;
+    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count, FileStamp& stamp,
+                         const ReplaceCheck& check) override {
+        // Through a symbolic link the file it names is replaced, not the
+        // link; the link is followed once, and that file is the one written.
+        const std::string target = check.lock ? check.lock->target() : FollowLinks(path);
         struct stat old;
-        bool hadOld = lstat(path.c_str(), &old) == 0;
-        if (hadOld && S_ISLNK(old.st_mode)) {
-            char resolved[PATH_MAX];
-            if (realpath(path.c_str(), resolved)) target = resolved;
-            hadOld = stat(target.c_str(), &old) == 0;
-        }
+        const bool hadOld = stat(target.c_str(), &old) == 0;
         if (hadOld && !S_ISREG(old.st_mode)) return ERROR_ACCESS_DENIED;
         // Renaming over a file needs only the folder's permission; a file the
         // caller may not write stays as it is, as with an in-place write.
@@ -258,18 +302,18 @@ public:
         std::string temporary;
         int fd = -1;
         if (const uint32_t fault = ReplaceFault("create")) return fault;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            temporary = TemporaryNameFor(target);
-            fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666);
-            if (fd < 0 && errno != EEXIST) return Win32FromErrno(errno, ERROR_WRITE_FAULT);
-        }
-        if (fd < 0) return ERROR_WRITE_FAULT;
-
+        if (const uint32_t error = CreateScratch(target, hadOld ? 0600 : 0666, temporary, fd)) return error;
+        // The lock on the scratch file lives on in a second descriptor of it
+        // until the rename, after the first is closed.
+        int held = -1;
         const auto fail = [&](int e) {
             if (fd >= 0) close(fd);
             unlink(temporary.c_str());
+            if (held >= 0) close(held);
             return Win32FromErrno(e, ERROR_WRITE_FAULT);
         };
+        held = dup(fd);
+        if (held < 0) return fail(errno);
         if (hadOld) {
             // Ownership is kept where the caller may give it away; otherwise
             // the new file is the caller's, as any rewrite of it would be.
@@ -287,13 +331,32 @@ public:
         const int closed = close(fd);
         fd = -1;
         if (closed != 0) return fail(errno);
+        if (check.expected) {
+            if (const uint32_t fault = ReplaceFault("check")) {
+                fail(0);
+                return fault;
+            }
+            if (!StillTheVersion(target, *check.expected)) {
+                fail(0);
+                return platform::kErrorFileChanged;
+            }
+        }
         if (ReplaceFault("rename")) return fail(EIO);
         if (rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+        close(held);
         stamp = StampOf(st);
         // The new content is in place; a folder that cannot be flushed means
         // it may not survive a power cut, which the caller must hear of.
         if (const int e = SyncFolder(folder)) return Win32FromErrno(e, ERROR_WRITE_FAULT);
         return 0;
+    }
+
+    std::string WriteTarget(const std::string& path) override { return FollowLinks(path); }
+
+    std::unique_ptr<platform::FileCommitLock> LockForCommit(const std::string& target, uint32_t& error) override {
+        auto lock = std::make_unique<platform::FileCommitLock>(target);
+        error = lock->error();
+        return lock;
     }
 
     uint32_t CheckFolderOf(const std::string& path) override {

@@ -1,15 +1,19 @@
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 
+#include <aclapi.h>
+
 #include "platform/profile/profile_file_system.h"
 #include "platform/profile/profile_text.h"
+#include "platform/profile/profile_win32_files.h"
 #include "platform/windows_api.h"
 
 namespace profile::detail {
-
-namespace {
 
 uint64_t Join(DWORD high, DWORD low) noexcept { return (static_cast<uint64_t>(high) << 32) | low; }
 
@@ -39,6 +43,8 @@ std::wstring Wide(const std::string& text) {
     if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
     return wide;
 }
+
+namespace {
 
 // Windows refuses to rename over a file that any handle holds open, even one
 // that shares deleting. So this process's own looks at a file (its stats and
@@ -109,59 +115,43 @@ private:
     Gate gates_[kGates];
 };
 
-// Scratch files are "<target>.~<pid>-<n>.tmp", so that a later save can tell
-// whose they are.
-std::string TemporaryNameFor(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    return target + ".~" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
+bool IsScratchName(const std::wstring& name, const std::wstring& stem) noexcept {
+    constexpr size_t kSuffix = 4;  // ".tmp"
+    return name.size() > stem.size() + 2 + kSuffix &&
+           CompareStringOrdinal(name.data(), static_cast<int>(stem.size()), stem.data(), static_cast<int>(stem.size()),
+                                TRUE) == CSTR_EQUAL &&
+           name.compare(stem.size(), 2, L".~") == 0 &&
+           CompareStringOrdinal(name.data() + name.size() - kSuffix, kSuffix, L".tmp", kSuffix, TRUE) == CSTR_EQUAL;
 }
 
-// The process id in a scratch-file name of `base`, or 0 when `name` is none.
-DWORD ScratchOwner(const std::wstring& name, const std::wstring& base) noexcept {
-    const std::wstring suffix = L".tmp";
-    if (name.size() < base.size() + 2 + suffix.size()) return 0;
-    if (CompareStringOrdinal(name.data(), static_cast<int>(base.size()), base.data(), static_cast<int>(base.size()),
-                             TRUE) != CSTR_EQUAL)
-        return 0;
-    if (name.compare(base.size(), 2, L".~") != 0) return 0;
-    const size_t digits = base.size() + 2;
-    DWORD pid = 0;
-    size_t i = digits;
-    for (; i < name.size() && name[i] >= L'0' && name[i] <= L'9'; ++i) {
-        if (pid > 0x0FFFFFFF) return 0;
-        pid = pid * 10 + static_cast<DWORD>(name[i] - L'0');
-    }
-    if (i == digits || i >= name.size() || name[i] != L'-') return 0;
-    return pid;
+// The folder part of `path` with its separator ("" for none), and the stem
+// of its scratch and lock files.
+void SplitForScratch(const std::string& path, std::string& folder, std::string& stem) {
+    const size_t slash = path.find_last_of("\\/");
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    // NTFS takes 255 characters a name; the whole path must stay under
+    // MAX_PATH too.
+    const size_t room = MAX_PATH - 1 > folder.size() ? MAX_PATH - 1 - folder.size() : 0;
+    stem = ScratchStem(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1),
+                       room < 255 ? room : 255);
 }
 
-bool ProcessIsGone(DWORD pid) noexcept {
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
-    const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return gone;
-}
-
-// Removes the scratch files of `target` left by processes that no longer run
-// (a save ended by a kill or a power cut).
-void RemoveStaleScratchFiles(const std::string& target) noexcept {
-    try {
-        const std::wstring wideTarget = Wide(target);
-        const size_t slash = wideTarget.find_last_of(L"\\/");
-        const std::wstring folder = slash == std::wstring::npos ? std::wstring() : wideTarget.substr(0, slash + 1);
-        const std::wstring base = slash == std::wstring::npos ? wideTarget : wideTarget.substr(slash + 1);
-        WIN32_FIND_DATAW found;
-        const HANDLE search = FindFirstFileW((wideTarget + L".~*.tmp").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) return;
-        const DWORD self = GetCurrentProcessId();
-        do {
-            const DWORD owner = ScratchOwner(found.cFileName, base);
-            if (owner && owner != self && ProcessIsGone(owner)) DeleteFileW((folder + found.cFileName).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    } catch (...) {
-    }
+// Removes the scratch files of `target` that no writer holds. A writer keeps
+// its scratch file open without sharing deletion until its rename, so a
+// delete succeeds only for one a save left when it ended (a kill, a power
+// cut), whichever process or machine it was.
+void RemoveStaleScratchFiles(const std::string& target) {
+    std::string folder, stem;
+    SplitForScratch(target, folder, stem);
+    const std::wstring wideFolder = Wide(folder);
+    const std::wstring wideStem = Wide(stem);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((wideFolder + wideStem + L".~*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (IsScratchName(found.cFileName, wideStem)) DeleteFileW((wideFolder + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 bool IsSharingError(DWORD error) noexcept {
@@ -169,14 +159,18 @@ bool IsSharingError(DWORD error) noexcept {
 }
 
 // Gives the scratch file what the file it replaces had: its attributes and
-// its access rules, as ReplaceFileW would. ReplaceFileW itself is not used:
-// without a backup file Wine moves the old file aside first, so that for a
-// moment there is no file at all, while a rename over it is atomic
-// everywhere.
-void CopyMetadata(const std::wstring& from, const std::wstring& to, DWORD attributes) noexcept {
+// its access rules, as ReplaceFileW would, through the scratch file's own
+// handle (nobody else may open it). ReplaceFileW itself is not used: without
+// a backup file Wine moves the old file aside first, so that for a moment
+// there is no file at all, while a rename over it is atomic everywhere.
+void CopyMetadata(const std::wstring& from, HANDLE to, DWORD attributes) noexcept {
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if (attributes & kKept) SetFileAttributesW(to.c_str(), attributes & kKept);
+    if (attributes & kKept) {
+        FILE_BASIC_INFO basic = {};
+        basic.FileAttributes = attributes & kKept;
+        SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic);
+    }
     DWORD needed = 0;
     GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
     if (needed == 0 || needed > (1u << 20)) return;
@@ -187,18 +181,82 @@ void CopyMetadata(const std::wstring& from, const std::wstring& to, DWORD attrib
     DWORD revision = 0;
     // An inherited rule set is what the scratch file has already.
     if (GetSecurityDescriptorControl(descriptor, &control, &revision) && !(control & SE_DACL_PROTECTED)) return;
-    SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present) return;
+    SetSecurityInfo(to, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                    nullptr, dacl, nullptr);
 }
 
-// Renames the flushed scratch file over `target`, write-through. A file held
-// open by a reader without FILE_SHARE_DELETE (kernel32's profile functions
-// open it so) is retried for a while; this process's own lookers at `path`
-// wait at its gate during each attempt.
-DWORD PutInPlace(const std::wstring& scratch, const std::wstring& target, const std::string& path) noexcept {
+// Whether the system renames by handle with POSIX semantics (replacing a
+// file that others hold open with delete sharing); found out at first use.
+std::atomic<bool> g_posixRenameMissing{false};
+
+bool RenameUnsupported(DWORD error) noexcept {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// The rename of the open scratch file over `target` by its handle, with
+// POSIX semantics: readers that share deletion keep the old file open.
+DWORD RenameByHandle(HANDLE scratch, const std::wstring& target) noexcept {
+    // FILE_RENAME_INFO with its Flags, laid out here so that the older
+    // headers' form of it (a BOOLEAN in that place) does not matter.
+    struct RenameInfo {
+        DWORD flags;
+        HANDLE root;
+        DWORD length;
+        WCHAR name[1];
+    };
+    const size_t bytes = sizeof(RenameInfo) + target.size() * sizeof(WCHAR);
+    std::unique_ptr<unsigned char[]> room(new (std::nothrow) unsigned char[bytes]());
+    if (!room) return ERROR_NOT_ENOUGH_MEMORY;
+    auto* info = reinterpret_cast<RenameInfo*>(room.get());
+    constexpr DWORD kReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+    constexpr DWORD kPosixSemantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
+    info->flags = kReplaceIfExists | kPosixSemantics;
+    info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::memcpy(info->name, target.data(), target.size() * sizeof(WCHAR));
+    // FileRenameInfoEx, which the headers name only for newer targets.
+    constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    if (SetFileInformationByHandle(scratch, kRenameInfoEx, info, static_cast<DWORD>(bytes))) return 0;
+    return GetLastError();
+}
+
+// How long a rename that meets a sharing violation (a reader or writer
+// holding the target open without sharing deletion: kernel32's profile
+// functions open it so) is tried again: 40 tries, 5 ms apart at first, then
+// 25 ms, about 0.8 s in all; then the error is the save's.
+constexpr int kRenameTries = 40;
+DWORD RetryPause(int attempt) noexcept { return attempt < 10 ? 5 : 25; }
+
+// Puts the flushed scratch file in place of `target`: by its handle where
+// the system can, else (the handle closed first, `file` set to none) with
+// MoveFileExW, write-through, this process's own lookers at `path` waiting
+// at its gate during each attempt.
+DWORD PutInPlace(HANDLE& file, const std::wstring& scratch, const std::wstring& target, const std::string& path,
+                 platform::FileCommitLock* lock) noexcept {
     DWORD error = 0;
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        if (attempt) Sleep(attempt < 10 ? 5 : 25);
+    for (int attempt = 0; attempt < kRenameTries; ++attempt) {
+        if (attempt) Sleep(RetryPause(attempt));
         if (const uint32_t fault = ReplaceFault("rename")) return fault;
+        if (file != INVALID_HANDLE_VALUE && !g_posixRenameMissing.load(std::memory_order_relaxed)) {
+            error = RenameByHandle(file, target);
+            if (error == 0) return 0;
+            if (!RenameUnsupported(error)) {
+                if (!IsSharingError(error)) break;
+                continue;
+            }
+            g_posixRenameMissing.store(true, std::memory_order_relaxed);
+        }
+        if (file != INVALID_HANDLE_VALUE) {
+            // MoveFileExW opens the scratch file itself, and cannot replace
+            // a file that any handle holds open, even the lock's own.
+            CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
+            if (lock) lock->LetGoOfTarget();
+        }
         {
             const FileGates::Replace closed(path);
             if (MoveFileExW(scratch.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -208,6 +266,18 @@ DWORD PutInPlace(const std::wstring& scratch, const std::wstring& target, const 
         if (!IsSharingError(error)) break;
     }
     return error ? error : ERROR_WRITE_FAULT;
+}
+
+// Whether `target` is still the version `expected` names.
+bool StillTheVersion(const std::wstring& target, const FileStamp& expected) noexcept {
+    const HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return IsMissing(GetLastError()) && !expected.exists;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return known && expected.exists && StampOf(info) == expected;
 }
 
 class Win32FileSystem final : public FileSystem {
@@ -243,9 +313,17 @@ public:
     uint32_t Read(const std::string& path, TextBytes& bytes, FileStamp& stamp) override {
         const std::wstring wide = Wide(path);
         const FileGates::Look look(path);
-        const HANDLE file =
-            CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Every kind of sharing, so that a replace can rename over the file
+        // while it is read; a writer that shares nothing (kernel32's profile
+        // functions, as they write) is waited for as a rename waits, then
+        // the read fails with the sharing violation.
+        HANDLE file = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < kRenameTries && file == INVALID_HANDLE_VALUE; ++attempt) {
+            if (attempt) Sleep(RetryPause(attempt));
+            file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) break;
+        }
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             return IsMissing(error) ? ERROR_FILE_NOT_FOUND : error;
@@ -258,7 +336,7 @@ public:
         stamp = StampOf(info);
         if (stamp.size > kMaxFileBytes) {
             CloseHandle(file);
-            return ERROR_FILE_TOO_LARGE;
+            return platform::kErrorFileTooLarge;
         }
         // At most the size the file had when it was opened.
         const size_t size = static_cast<size_t>(stamp.size);
@@ -280,22 +358,29 @@ public:
         return 0;
     }
 
-    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
-                         FileStamp& stamp) override {
-        const std::wstring target = Wide(path);
+    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count, FileStamp& stamp,
+                         const ReplaceCheck& check) override {
+        const std::string& name = check.lock ? check.lock->target() : path;
+        const std::wstring target = Wide(name);
         const DWORD oldAttributes = GetFileAttributesW(target.c_str());
         if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
             return ERROR_ACCESS_DENIED;
         if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
             return ERROR_ACCESS_DENIED;
-        RemoveStaleScratchFiles(path);
+        RemoveStaleScratchFiles(name);
 
         if (const uint32_t fault = ReplaceFault("create")) return fault;
+        std::string folder, stem;
+        SplitForScratch(name, folder, stem);
+        static std::atomic<unsigned> counter{0};
         std::wstring scratch;
+        // Open without sharing until the rename: no cleaner can delete it.
         HANDLE file = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-            scratch = Wide(TemporaryNameFor(path));
-            file = CreateFileW(scratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            scratch = Wide(folder + stem + ".~" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(counter++) + ".tmp");
+            file = CreateFileW(scratch.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return GetLastError();
         }
         if (file == INVALID_HANDLE_VALUE) return ERROR_WRITE_FAULT;
@@ -319,15 +404,27 @@ public:
         }
         if (const uint32_t fault = ReplaceFault("flush")) return fail(fault);
         if (!FlushFileBuffers(file)) return fail(GetLastError());
+        if (oldAttributes != INVALID_FILE_ATTRIBUTES) CopyMetadata(target, file, oldAttributes);
+        // The step before the rename (once the scratch file's own close).
         if (const uint32_t fault = ReplaceFault("close")) return fail(fault);
-        const BOOL closed = CloseHandle(file);
-        file = INVALID_HANDLE_VALUE;
-        if (!closed) return fail(GetLastError());
-        if (oldAttributes != INVALID_FILE_ATTRIBUTES) CopyMetadata(target, scratch, oldAttributes);
-        if (const DWORD error = PutInPlace(scratch, target, path)) return fail(error);
-        const FileStatus now = Stat(path);
+        if (check.expected) {
+            if (const uint32_t fault = ReplaceFault("check")) return fail(fault);
+            if (!StillTheVersion(target, *check.expected)) {
+                fail(0);
+                return platform::kErrorFileChanged;
+            }
+        }
+        if (const DWORD error = PutInPlace(file, scratch, target, name, check.lock)) return fail(error);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        const FileStatus now = Stat(name);
         stamp = now.stamp;
         return 0;
+    }
+
+    std::unique_ptr<platform::FileCommitLock> LockForCommit(const std::string& target, uint32_t& error) override {
+        auto lock = std::make_unique<platform::FileCommitLock>(target);
+        error = lock->error();
+        return lock;
     }
 
     uint32_t CheckFolderOf(const std::string& path) override {

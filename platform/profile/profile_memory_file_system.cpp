@@ -72,11 +72,16 @@ uint32_t MemoryFileSystem::Read(const std::string& path, TextBytes& bytes, FileS
 }
 
 uint32_t MemoryFileSystem::ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
-                                       FileStamp& stamp) {
+                                       FileStamp& stamp, const ReplaceCheck& check) {
     std::string bytes;
     for (size_t i = 0; i < count; ++i) bytes.append(pieces[i].data(), pieces[i].size());
     std::lock_guard<std::mutex> lock(mutex_);
     if (replaceError_) return replaceError_;
+    if (check.expected) {
+        const auto it = files_.find(path);
+        const FileStamp now = it == files_.end() ? FileStamp() : StampOf(it->second);
+        if (now != *check.expected) return platform::kErrorFileChanged;
+    }
     File& file = files_[path];
     if (!file.usable) return ERROR_ACCESS_DENIED;
     file.bytes = std::move(bytes);

@@ -14,15 +14,6 @@ namespace profile::detail {
 
 class PROFILE_TEST_API MemoryFileSystem final : public FileSystem {
 public:
-    // Puts it in place of the system's file system until destroyed.
-    class Installed {
-    public:
-        explicit Installed(MemoryFileSystem& fs) noexcept { SetFileSystemForTesting(&fs); }
-        ~Installed() { SetFileSystemForTesting(nullptr); }
-        Installed(const Installed&) = delete;
-        Installed& operator=(const Installed&) = delete;
-    };
-
     void Put(const std::string& path, std::string bytes);
     bool Get(const std::string& path, std::string& bytes) const;
     void Remove(const std::string& path);
@@ -33,8 +24,8 @@ public:
 
     FileStatus Stat(const std::string& path) override;
     uint32_t Read(const std::string& path, TextBytes& bytes, FileStamp& stamp) override;
-    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count,
-                         FileStamp& stamp) override;
+    uint32_t ReplaceWith(const std::string& path, const std::string_view* pieces, size_t count, FileStamp& stamp,
+                         const ReplaceCheck& check) override;
     uint32_t CheckFolderOf(const std::string&) override { return 0; }
     void EnsureFolder(const std::string&) override {}
 

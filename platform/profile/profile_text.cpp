@@ -92,39 +92,11 @@ std::string FoldAscii(std::string_view text) {
     return folded;
 }
 
-// Eight bytes at a time: each word's ASCII capitals are folded without a
-// branch, the words mixed in by multiplying, the result mixed once more so
-// that its low bits (which pick a slot) depend on every byte.
+// A byte at a time, folded; mixed once more at the end so that the low
+// bits (which pick a slot) depend on every byte.
 uint32_t FoldedHash(std::string_view text) noexcept {
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-    const auto mix = [&](uint64_t h, uint64_t word) {
-        h = (h + FoldWord(word)) * kMultiplier;
-        return h ^ (h >> 32);
-    };
-    const char* p = text.data();
-    const size_t n = text.size();
-    uint64_t h = n * kMultiplier;
-    uint64_t word;
-    if (n >= 8) {
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            std::memcpy(&word, p + i, sizeof word);
-            h = mix(h, word);
-        }
-        if (i < n) {
-            // The last bytes as a word that overlaps the one before.
-            std::memcpy(&word, p + n - 8, sizeof word);
-            h = mix(h, word);
-        }
-    } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, p, sizeof head);
-        std::memcpy(&tail, p + n - 4, sizeof tail);
-        h = mix(h, head | uint64_t{tail} << 32);
-    } else if (n > 0) {
-        const auto byte = [&](size_t k) { return uint64_t{static_cast<unsigned char>(p[k])}; };
-        h = mix(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
-    }
+    uint64_t h = 0xCBF29CE484222325u;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 0x100000001B3u;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDu;
     h ^= h >> 33;

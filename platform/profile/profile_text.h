@@ -44,89 +44,21 @@ inline std::string_view StripOuterQuotes(std::string_view text) noexcept {
 
 inline char FoldAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string FoldAscii(std::string_view text);
-// The eight bytes of `word` with their ASCII capitals folded to small
-// letters (other bytes as they are), without a branch.
-inline uint64_t FoldWord(uint64_t word) noexcept {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    const uint64_t low7 = word & ~kHighs;
-    const uint64_t fromA = low7 + kOnes * (0x80 - 'A');      // high bit: at least 'A'
-    const uint64_t pastZ = low7 + kOnes * (0x80 - 'Z' - 1);  // high bit: past 'Z'
-    const uint64_t capitals = fromA & ~pastZ & ~word & kHighs;
-    return word | (capitals >> 2);  // 0x80 >> 2 is the case bit
-}
-// Names are compared a word at a time, inline: a read compares a few short
-// names per line.
-inline __attribute__((always_inline)) bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* p = a.data();
-    const char* q = b.data();
-    const auto same = [](uint64_t x, uint64_t y) { return x == y || FoldWord(x) == FoldWord(y); };
-    if (n >= 8) {
-        uint64_t x, y;
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            std::memcpy(&x, p + i, sizeof x);
-            std::memcpy(&y, q + i, sizeof y);
-            if (!same(x, y)) return false;
-        }
-        if (i == n) return true;
-        // The last bytes as a word that overlaps the one before.
-        std::memcpy(&x, p + n - 8, sizeof x);
-        std::memcpy(&y, q + n - 8, sizeof y);
-        return same(x, y);
-    }
-    if (n >= 4) {
-        uint32_t x0, x1, y0, y1;
-        std::memcpy(&x0, p, sizeof x0);
-        std::memcpy(&x1, p + n - 4, sizeof x1);
-        std::memcpy(&y0, q, sizeof y0);
-        std::memcpy(&y1, q + n - 4, sizeof y1);
-        return same(x0 | uint64_t{x1} << 32, y0 | uint64_t{y1} << 32);
-    }
-    for (size_t i = 0; i < n; ++i)
-        if (FoldAscii(p[i]) != FoldAscii(q[i])) return false;
+// Names are compared inline: a read compares a few short names per line.
+inline bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     return true;
 }
 // A hash of the ASCII-folded text, equal for names that match.
 uint32_t FoldedHash(std::string_view text) noexcept;
 
-// Whether the text holds a CR or an LF. Inline and eight bytes at a time:
-// writes check every name and value they are given, most a few dozen bytes.
-// A word is looked at byte by byte only when it holds a byte below 0x0E
-// (a tab, say), which names and values seldom do.
+// Whether the text holds a CR or an LF.
 inline bool HasLineBreak(std::string_view text) noexcept {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    const char* p = text.data();
-    const size_t n = text.size();
-    const auto bytewise = [](const char* q, size_t k) {
-        for (size_t i = 0; i < k; ++i) {
-            const auto c = static_cast<unsigned char>(q[i]);
-            if (static_cast<unsigned char>(c - '\n') <= '\r' - '\n' && (c == '\n' || c == '\r')) return true;
-        }
-        return false;
-    };
-    const auto suspect = [&](uint64_t word) { return ((word - kOnes * 0x0E) & ~word & kHighs) != 0; };
-    const auto wordwise = [&](const char* q) {
-        uint64_t word;
-        std::memcpy(&word, q, sizeof word);
-        return suspect(word) && bytewise(q, 8);
-    };
-    if (n < 8) {
-        if (n < 4) return bytewise(p, n);
-        // Two four-byte halves that may overlap.
-        uint32_t head, tail;
-        std::memcpy(&head, p, sizeof head);
-        std::memcpy(&tail, p + n - 4, sizeof tail);
-        return suspect(head | uint64_t{tail} << 32) && bytewise(p, n);
-    }
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        if (wordwise(p + i)) return true;
-    // The last bytes as a word that overlaps the one before.
-    return i < n && wordwise(p + n - 8);
+    for (const char c : text)
+        if (c == '\n' || c == '\r') return true;
+    return false;
 }
 
 // Room for up to N string views, left unset until each is assigned: the
@@ -136,7 +68,10 @@ class ViewArray {
 public:
     // Only views set before may be read.
     std::string_view* data() noexcept { return std::launder(reinterpret_cast<std::string_view*>(raw_)); }
-    const std::string_view& operator[](size_t i) noexcept { return data()[i]; }
+    const std::string_view* data() const noexcept {
+        return std::launder(reinterpret_cast<const std::string_view*>(raw_));
+    }
+    const std::string_view& operator[](size_t i) const noexcept { return data()[i]; }
     void Set(size_t i, std::string_view view) noexcept { new (raw_ + i * sizeof(std::string_view)) std::string_view(view); }
 
 private:

@@ -190,7 +190,7 @@ TEST_P(ReplaceFaultTest, LeavesTheOldFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ReplaceFaultTest,
-                         ::testing::Values("create", "write", "flush", "close", "rename", "sync-folder"));
+                         ::testing::Values("create", "write", "flush", "close", "check", "rename", "sync-folder"));
 
 }  // namespace
 }  // namespace profile_test

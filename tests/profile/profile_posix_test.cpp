@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -219,6 +220,84 @@ TEST(NotRegularFiles, DevicesReadAsMissing) {
         EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << device;
         EXPECT_EQ(profile::GetInt("s", "k", 7, device), 7u) << device;
     }
+}
+
+TEST(SymbolicLinks, ADanglingOneIsWrittenThrough) {
+    TestFolder folder;
+    const std::string target = folder.Path("made.ini");
+    const std::string link = folder.Path("link.ini");
+    ASSERT_EQ(symlink("made.ini", link.c_str()), 0);  // relative, to a file not there yet
+    ASSERT_TRUE(Write("s", "k", "v", link));
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(ReadBytes(target), "[s]\r\nk=v\r\n");
+    EXPECT_EQ(Value("s", "k", link), "v");
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"link.ini", "made.ini"}));
+}
+
+TEST(FileNames, OfTheLongestLengthSave) {
+    TestFolder folder;
+    const std::string name = std::string(246, 'n') + ".ini";  // 250 bytes; the limit is 255
+    const std::string path = folder.Path(name);
+    ASSERT_TRUE(Write("s", "k", "v", path));
+    ASSERT_TRUE(Write("s", "k", "w", path));
+    EXPECT_EQ(ReadBytes(path), "[s]\r\nk=w\r\n");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{name}) << "a scratch or lock file was left";
+}
+
+// A scratch file is judged by its lock, not by a process id: one whose lock
+// is held (by a writer in another PID namespace, say, whose id means nothing
+// here) is left alone; one nobody holds is a save's remains and goes.
+TEST(ScratchFiles, OnesALiveWriterHoldsAreSpared) {
+    TestFolder folder;
+    const std::string path = folder.Write("c.ini", "[s]\r\nk=1\r\n");
+    const std::string held = folder.Write("c.ini.~1-0.tmp", "[s]\r\nk=half");  // pid 1 runs: no matter
+    const std::string left = folder.Write("c.ini.~2147483000-7.tmp", "x");
+    const int fd = open(held.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    ASSERT_TRUE(Write("s", "k", "2", path));
+    EXPECT_TRUE(Exists(held));
+    EXPECT_FALSE(Exists(left));
+    close(fd);
+    ASSERT_TRUE(Write("s", "k", "3", path));
+    EXPECT_FALSE(Exists(held)) << "let go of, it is a save's remains";
+    EXPECT_EQ(ReadBytes(path), "[s]\r\nk=3\r\n");
+}
+
+// Processes that save their own sections into one file, each many times:
+// the commit lock keeps every save, so each section ends at its last one.
+TEST(CommitLock, KeepsTheSavesOfSeveralProcesses) {
+    TestFolder folder;
+    const std::string path = folder.Write("shared.ini", "[head]\r\nk=v\r\n");
+    constexpr int kProcesses = 4;
+    constexpr int kSaves = 50;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string section = "P" + std::to_string(p);
+            bool ok = true;
+            for (int i = 1; i <= kSaves && ok; ++i) ok = Write(section.c_str(), "last", std::to_string(i).c_str(), path);
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    ForgetCachedFiles();
+    for (int p = 0; p < kProcesses; ++p)
+        EXPECT_EQ(Value(("P" + std::to_string(p)).c_str(), "last", path), std::to_string(kSaves)) << "P" << p;
+    EXPECT_EQ(Value("head", "k", path), "v");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"shared.ini"});
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// What the Win32 file system and its commit lock share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_stamp.h"
+#include "platform/windows_api.h"
+
+namespace profile::detail {
+
+uint64_t Join(DWORD high, DWORD low) noexcept;
+platform::FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) noexcept;
+bool IsMissing(DWORD error) noexcept;
+std::string FolderOf(const std::string& path);
+// ANSI code page text as UTF-16.
+std::wstring Wide(const std::string& text);
+
+}  // namespace profile::detail

@@ -5,9 +5,12 @@
 // $HOME/.config/comobjs/registry.txt. The variable is read on every call, so a
 // process may switch files. The file is re-read whenever its identity, size or
 // modification time changed; each change is written at once to a temporary
-// file in the same folder that then replaces the old one, under an advisory
-// lock on "<file>.lock" so that writers in several processes do not lose each
-// other's changes. UTF-8 text, one section per key:
+// file in the same folder that then replaces the old one, under the commit
+// lock the profile engine takes too (platform/file_commit_lock.h), so that
+// writers in several processes do not lose each other's changes. The file
+// is read as the engine reads its files: a regular file of at most
+// platform::kMaxTextFileBytes; one that is there but cannot be read fails
+// every call that needs it. UTF-8 text, one section per key:
 //
 //   [HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{...}\InprocServer32]
 //   @="/path/to/module.so"
@@ -24,27 +27,26 @@
 // Key and value names compare without regard to case; subkeys enumerate in
 // upper-case order, values in the order they were created. HKEY_CLASSES_ROOT
 // is HKEY_LOCAL_MACHINE\Software\Classes (no per-user merge).
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/file_replace.h"
+#include "platform/file_commit_lock.h"
 #include "platform/file_stamp.h"
 #include "platform/hex_digits.h"
 #include "platform/posix/utf8.h"
 #include "platform/posix/boundary.h"
 #include "platform/posix/case_fold.h"
+#include "platform/profile/profile_file_system.h"
 #include "platform/windows_api.h"
 
 namespace {
@@ -372,7 +374,7 @@ void ParseLine(const Text& line, Key* root, Key** current) {
     SetValue(*current, name, type, std::move(data));
 }
 
-void Parse(const std::string& bytes, Key* root) {
+void Parse(std::string_view bytes, Key* root) {
     if (bytes.empty()) return;
     INT n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), INT(bytes.size()), nullptr, 0);
     if (n <= 0) return;
@@ -393,28 +395,43 @@ void Parse(const std::string& bytes, Key* root) {
 class Store {
 public:
     // Brings the tree up to date with the file; call with the mutex held.
-    void Refresh() {
-        std::string file = RegistryFile();
-        const FileStamp now = platform::GetFileStamp(file.c_str());
-        if (loaded_ && file == file_ && now == stamp_) return;
-        Load(file);
+    // A file that is there but cannot be read (no access, not a regular
+    // file, over the size limit) gives its error, and no tree is trusted.
+    LONG Refresh() {
+        const std::string file = RegistryFile();
+        return Current(file, file);
     }
 
-    // Runs `change` on an up-to-date tree and writes the result; on a write
+    // Runs `change(&changed)` on the newest tree and writes the result,
+    // under the commit lock shared with the other processes from the read to
+    // the rename. A file replaced meanwhile by a program that does not take
+    // the lock is read again and the change made again on it. On a write
     // failure the tree goes back to what the file holds.
     template <class Change>
     LONG Modify(Change change) {
-        std::string file = RegistryFile();
-        const FileLock lock(file);
-        Refresh();
-        bool changed = false;
-        LONG result = change(&changed);
-        if (result == ERROR_SUCCESS && changed) {
+        const std::string file = RegistryFile();
+        MakeFolders(file);
+        platform::FileCommitLock lock(file);
+        if (lock.error()) return static_cast<LONG>(lock.error());
+        for (int attempt = 0;; ++attempt) {
+            LONG result = Current(file, lock.target());
+            if (result != ERROR_SUCCESS) return result;
+            bool changed = false;
+            result = change(&changed);
+            if (result != ERROR_SUCCESS || !changed) return result;
             EnsureRoots();
-            result = Save();
-            if (result != ERROR_SUCCESS) Load(file_);
+            FileStamp written;
+            const uint32_t error = platform::ReplaceLockedFile(lock, Serialise(root_), stamp_, &written);
+            if (error == ERROR_SUCCESS) {
+                stamp_ = written;
+                return ERROR_SUCCESS;
+            }
+            loaded_ = false;
+            if (error != platform::kErrorFileChanged || attempt == kChangeAttempts) {
+                Current(file, lock.target());
+                return static_cast<LONG>(error);
+            }
         }
-        return result;
     }
 
     Key* Root() { return &root_; }
@@ -442,28 +459,9 @@ public:
     }
 
 private:
-    // The lock that serialises writers of the file across processes, held
-    // for the object's life; closing the descriptor releases it, also when a
-    // change throws.
-    class FileLock {
-    public:
-        explicit FileLock(const std::string& file) {
-            MakeFolders(file);
-            fd_ = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (fd_ >= 0) {
-                while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-                }
-            }
-        }
-        ~FileLock() {
-            if (fd_ >= 0) close(fd_);
-        }
-        FileLock(const FileLock&) = delete;
-        FileLock& operator=(const FileLock&) = delete;
-
-    private:
-        int fd_ = -1;
-    };
+    // How often a change is made again on a file that others replaced
+    // between its read and its rename.
+    static constexpr int kChangeAttempts = 8;
 
     void EnsureRoots() {
         Key* machine = Child(&root_, kMachine, true);
@@ -471,34 +469,29 @@ private:
         Child(&root_, kUser, true);
     }
 
-    void Load(const std::string& file) {
-        Key fresh;
-        std::string bytes;
-        // Taken before the read: a file replaced meanwhile is read again next time.
-        const FileStamp stamp = platform::GetFileStamp(file.c_str());
-        int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            char buf[65536];
-            ssize_t n;
-            while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-                if (n > 0) bytes.append(buf, size_t(n));
-            }
-            close(fd);
+    // Makes the tree the file `file` names (read at `read`, the same file or
+    // the end of its link) unless it already is.
+    LONG Current(const std::string& file, const std::string& read) {
+        if (loaded_ && file == file_ && platform::GetFileStamp(read.c_str()) == stamp_) return ERROR_SUCCESS;
+        loaded_ = false;
+        // The engine's read: regular files only, never blocking on a FIFO,
+        // at most platform::kMaxTextFileBytes, the stamp of what was read.
+        profile::detail::TextBytes bytes;
+        FileStamp stamp;
+        const uint32_t error = profile::detail::SystemFileSystem().Read(read, bytes, stamp);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            bytes.clear();
+            stamp = FileStamp();
+        } else if (error != ERROR_SUCCESS) {
+            return static_cast<LONG>(error);
         }
+        Key fresh;
         Parse(bytes, &fresh);
         root_ = std::move(fresh);
         EnsureRoots();
         file_ = file;
         stamp_ = stamp;
         loaded_ = true;
-    }
-
-    LONG Save() {
-        std::string text = Serialise(root_);
-        MakeFolders(file_);
-        FileStamp written;
-        if (const uint32_t error = platform::ReplaceFileAtomically(file_, text, &written)) return static_cast<LONG>(error);
-        stamp_ = written;
         return ERROR_SUCCESS;
     }
 
@@ -618,7 +611,9 @@ LONG OnKey(HKEY h, Access access, Body body, HKEY* opened = nullptr) noexcept {
     return complat::GuardReg([&]() -> LONG {
         std::lock_guard<std::mutex> lock(g_mutex);
         Place place{TheStore(), {}, nullptr, false};
+        // Run again when a change is made again on a newer file.
         auto run = [&](bool* changed) -> LONG {
+            place.changed = false;
             LONG rc = Resolve(place.store, h, &place.path, &place.key);
             if (rc == ERROR_SUCCESS) rc = body(place);
             *changed = place.changed;
@@ -628,9 +623,9 @@ LONG OnKey(HKEY h, Access access, Body body, HKEY* opened = nullptr) noexcept {
         if (access == Access::kChange) {
             rc = place.store.Modify(run);
         } else {
-            place.store.Refresh();
+            rc = place.store.Refresh();
             bool unused;
-            rc = run(&unused);
+            if (rc == ERROR_SUCCESS) rc = run(&unused);
         }
         if (rc == ERROR_SUCCESS && opened) *opened = place.store.NewHandle(std::move(place.path));
         return rc;

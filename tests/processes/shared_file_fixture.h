@@ -29,9 +29,9 @@ struct Report {
     int exitCode = -1;
     std::map<std::string, std::string> values;
 
-    long Number(const std::string& key) const {
+    long long Number(const std::string& key) const {
         auto it = values.find(key);
-        return it == values.end() ? -1 : std::atol(it->second.c_str());
+        return it == values.end() ? -1 : std::atoll(it->second.c_str());
     }
     std::string Text(const std::string& key) const {
         auto it = values.find(key);

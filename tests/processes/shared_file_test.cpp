@@ -5,8 +5,11 @@
 // writes are kept, fail visibly or are lost.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
+
+#include "platform/file_limits.h"
 
 #include "tests/processes/shared_file_fixture.h"
 
@@ -105,6 +108,21 @@ TEST_F(SharedFileTest, UnreadableCatalogueFailsToLoadAndStaysAsItWas) {
     EXPECT_EQ(LoadedVersion(file, "Kept"), VersionName("K", 2));
     EXPECT_EQ(reports[1].Text("load"), Hex(S_OK));
     EXPECT_EQ(reports[1].Number("count"), 0);
+}
+
+// A catalogue over the size limit is refused before it is read: a clear
+// error, and the memory of a process that read nothing of it.
+TEST_F(SharedFileTest, CatalogueOverTheSizeLimitIsRefusedWithinBoundedMemory) {
+    const std::string file = folder_.Path("huge.ini");
+    const uint64_t size = platform::kMaxTextFileBytes + 1;
+    std::ofstream(file) << "[Huge.RunStrings]\r\nCount=1\r\n";
+    std::filesystem::resize_file(file, size);  // sparse: no disk is spent
+    const std::vector<Report> reports = Run({{"loader", {"load-once", file, "Huge"}}});
+    EXPECT_EQ(reports[0].Text("load"), Hex(HRESULT_FROM_WIN32(platform::kErrorFileTooLarge)));
+    const long long peakMiB = reports[0].Number("peak_bytes") >> 20;
+    std::cout << "a load of a file of " << (size >> 20) << " MiB peaks at " << peakMiB << " MiB\n";
+    EXPECT_LT(peakMiB, 128);
+    EXPECT_EQ(std::filesystem::file_size(file), size);
 }
 
 }  // namespace

@@ -3,15 +3,20 @@
 // exclusively in the target's folder, are flushed to disk, and the scratch
 // file is then renamed over the target.
 //
-//  - A symbolic link is followed: the file it names is replaced, the link
-//    stays.
+//  - A symbolic link is followed once: the file it names is replaced (and
+//    created, for a dangling link), the link stays.
+//  - Scratch files are "<name>.~<pid>-<n>.tmp" (a long name shortened, with a
+//    hash); each is locked by its writer until the rename, and a replace
+//    removes the ones of its file that nobody holds (a save that ended).
 //  - The old file's permissions are kept, and its owner where the caller may
 //    give the file away.
 //  - A file the caller may not write is refused (ERROR_ACCESS_DENIED), as an
 //    in-place write would be, although the folder would allow the rename.
 //  - On failure the old file is untouched and no scratch file is left.
 //
-// Shared by the profile engine, the stand-in registry file and the tools.
+// Shared by the profile engine, the stand-in registry file and the tools. A
+// read-change-replace that must not lose another process's change takes the
+// commit lock first and replaces under it (platform/file_commit_lock.h).
 #pragma once
 
 #include <cstdint>

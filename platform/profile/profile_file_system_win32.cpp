@@ -189,6 +189,18 @@ void CopyMetadata(const std::wstring& from, HANDLE to, DWORD attributes) noexcep
                     nullptr, dacl, nullptr);
 }
 
+// Whether `target` is still the version `expected` names.
+bool StillTheVersion(const std::wstring& target, const FileStamp& expected) noexcept {
+    const HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return IsMissing(GetLastError()) && !expected.exists;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return known && expected.exists && StampOf(info) == expected;
+}
+
 // Whether the system renames by handle with POSIX semantics (replacing a
 // file that others hold open with delete sharing); found out at first use.
 std::atomic<bool> g_posixRenameMissing{false};
@@ -236,7 +248,7 @@ DWORD RetryPause(int attempt) noexcept { return attempt < 10 ? 5 : 25; }
 // MoveFileExW, write-through, this process's own lookers at `path` waiting
 // at its gate during each attempt.
 DWORD PutInPlace(HANDLE& file, const std::wstring& scratch, const std::wstring& target, const std::string& path,
-                 platform::FileCommitLock* lock) noexcept {
+                 platform::FileCommitLock* lock, const FileStamp* expected) noexcept {
     DWORD error = 0;
     for (int attempt = 0; attempt < kRenameTries; ++attempt) {
         if (attempt) Sleep(RetryPause(attempt));
@@ -259,6 +271,9 @@ DWORD PutInPlace(HANDLE& file, const std::wstring& scratch, const std::wstring& 
         }
         {
             const FileGates::Replace closed(path);
+            // Without the lock's handle a writer that takes no lock can get
+            // in: the file is looked at again just before each attempt.
+            if (expected && !StillTheVersion(target, *expected)) return platform::kErrorFileChanged;
             if (MoveFileExW(scratch.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 return 0;
             error = GetLastError();
@@ -266,18 +281,6 @@ DWORD PutInPlace(HANDLE& file, const std::wstring& scratch, const std::wstring& 
         if (!IsSharingError(error)) break;
     }
     return error ? error : ERROR_WRITE_FAULT;
-}
-
-// Whether `target` is still the version `expected` names.
-bool StillTheVersion(const std::wstring& target, const FileStamp& expected) noexcept {
-    const HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return IsMissing(GetLastError()) && !expected.exists;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    return known && expected.exists && StampOf(info) == expected;
 }
 
 class Win32FileSystem final : public FileSystem {
@@ -414,7 +417,7 @@ public:
                 return platform::kErrorFileChanged;
             }
         }
-        if (const DWORD error = PutInPlace(file, scratch, target, name, check.lock)) return fail(error);
+        if (const DWORD error = PutInPlace(file, scratch, target, name, check.lock, check.expected)) return fail(error);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
         const FileStatus now = Stat(name);
         stamp = now.stamp;

@@ -5,10 +5,13 @@
 // than reading as empty; and a large file's parsed copy is kept while the
 // file is unchanged.
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -53,23 +56,51 @@ public:
     int reads = 0;
 };
 
-// Replaces `path` as an editor that saves by rename would.
-void ReplaceBehindTheLock(const std::string& path, const std::string& bytes) {
+// Replaces `path` as an editor that saves by rename would. On Windows the
+// lock holds the file open, which a plain rename cannot replace; a rename
+// with POSIX semantics can, where the system has it. False when it failed.
+bool ReplaceBehindTheLock(const std::string& path, const std::string& bytes) {
     const std::string other = path + ".editor";
     {
         std::ofstream out(other, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
-    std::filesystem::rename(other, path);
+#ifdef _WIN32
+    if (MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const HANDLE file = CreateFileA(other.c_str(), DELETE | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::wstring target(path.begin(), path.end());
+    struct RenameInfo {
+        DWORD flags;
+        HANDLE root;
+        DWORD length;
+        WCHAR name[1];
+    };
+    std::vector<unsigned char> room(sizeof(RenameInfo) + target.size() * sizeof(WCHAR));
+    auto* info = reinterpret_cast<RenameInfo*>(room.data());
+    info->flags = 0x1 | 0x2;  // replace if it exists, POSIX semantics
+    info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::memcpy(info->name, target.data(), info->length);
+    const bool renamed = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), info,
+                                                    static_cast<DWORD>(room.size()));
+    CloseHandle(file);
+    if (!renamed) std::remove(other.c_str());
+    return renamed;
+#else
+    std::error_code error;
+    std::filesystem::rename(other, path, error);
+    return !error;
+#endif
 }
 
 struct EditorAtCheck {
     std::string path;
     std::string bytes;
     int checks = 0;
+    bool replaced = false;
     static uint32_t Call(const char* step, void* context) {
         auto& self = *static_cast<EditorAtCheck*>(context);
-        if (std::string(step) == "check" && self.checks++ == 0) ReplaceBehindTheLock(self.path, self.bytes);
+        if (std::string(step) == "check" && self.checks++ == 0) self.replaced = ReplaceBehindTheLock(self.path, self.bytes);
         return 0;
     }
 };
@@ -86,6 +117,18 @@ TEST(CommitCheck, AFileReplacedBeforeTheRenameIsReadAgainAndKeepsBothChanges) {
     const uint32_t left = profile::ScopeLeave();
     profile::detail::SetReplaceFaultHookForTesting(nullptr, nullptr);
     EXPECT_EQ(left, 0u);
+#ifdef _WIN32
+    // The lock holds the file open, which keeps a rename from replacing it
+    // unless the system renames with POSIX semantics: the editor then fails
+    // visibly, and the commit is whole.
+    if (!editor.replaced) {
+        EXPECT_EQ(editor.checks, 1);
+        EXPECT_EQ(ReadBytes(path), "[a]\r\nk=2\r\n[new]\r\nn=v\r\n");
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"c.ini"});
+        return;
+    }
+#endif
+    ASSERT_TRUE(editor.replaced) << "the editor's rename failed";
     EXPECT_EQ(editor.checks, 2) << "one check saw the editor's file, the second passed";
     EXPECT_EQ(ReadBytes(path), "[a]\r\nk=2\r\n[editor]\r\ne=1\r\n[new]\r\nn=v\r\n");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"c.ini"}) << "a scratch or lock file was left";
@@ -114,7 +157,8 @@ TEST(CommitLock, ReplacesUnderItOnlyTheVersionRead) {
     platform::FileCommitLock lock(path);
     ASSERT_EQ(lock.error(), 0u);
     const platform::FileStamp read = platform::GetFileStamp(lock.target().c_str());
-    ReplaceBehindTheLock(path, "two");
+    lock.LetGoOfTarget();  // on Windows, so that the file can be replaced behind the lock
+    ASSERT_TRUE(ReplaceBehindTheLock(path, "two"));
     EXPECT_EQ(platform::ReplaceLockedFile(lock, "three", read), platform::kErrorFileChanged);
     EXPECT_EQ(ReadBytes(path), "two");
     platform::FileStamp written;

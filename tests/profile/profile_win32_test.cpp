@@ -1,9 +1,12 @@
 // What only the Windows side has: files held open by another handle, and the
 // routing of a scope's calls between the engine and kernel32.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/file_commit_lock.h"
 #include "platform/profile_api.h"
 #include "platform/profile_scope.h"
 #include "platform/windows_api.h"
@@ -24,6 +27,82 @@ TEST(Sharing, AFileHeldWithoutSharingFailsTheWriteAndStaysAsItWas) {
     EXPECT_EQ(ReadBytes(path), "[s]\r\nk=1\r\n");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"held.ini"}) << "no temporary file left";
     EXPECT_EQ(Value("s", "k", path), "1");
+}
+
+// Whether a rename by handle with POSIX semantics replaces a file held open.
+bool RenamesOverOpenFiles(const TestFolder& folder) {
+    const std::string from = folder.Write("probe-from", "a");
+    const std::string to = folder.Write("probe-to", "b");
+    const HANDLE held = CreateFileA(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileA(from.c_str(), DELETE | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::wstring target(to.begin(), to.end());
+    std::vector<unsigned char> room(sizeof(DWORD) * 2 + sizeof(HANDLE) + (target.size() + 1) * sizeof(WCHAR));
+    struct RenameInfo {
+        DWORD flags;
+        HANDLE root;
+        DWORD length;
+        WCHAR name[1];
+    };
+    auto* info = reinterpret_cast<RenameInfo*>(room.data());
+    info->flags = 0x1 | 0x2;  // replace if it exists, POSIX semantics
+    info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::memcpy(info->name, target.data(), info->length);
+    const bool renamed = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), info,
+                                                    static_cast<DWORD>(room.size()));
+    CloseHandle(file);
+    CloseHandle(held);
+    DeleteFileA(from.c_str());
+    DeleteFileA(to.c_str());
+    return renamed;
+}
+
+// A reader that shares deletion, as the engine's own reads do, does not hold
+// a save off: the new file takes the name, the reader keeps the old one.
+TEST(Sharing, AReaderThatSharesDeletionDoesNotHoldOffASave) {
+    TestFolder folder;
+    const std::string path = folder.Write("read.ini", "[s]\r\nk=1\r\n");
+    const HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    uint32_t error = 0;
+    const bool written = Write("s", "k", "2", path, &error);
+    if (!written && error == ERROR_ACCESS_DENIED && !RenamesOverOpenFiles(folder)) {
+        CloseHandle(reader);
+        GTEST_SKIP() << "this system renames over no file held open (Wine 8 has no FileRenameInfoEx): "
+                        "other processes' reads are waited for instead";
+    }
+    EXPECT_TRUE(written) << error;
+    char bytes[32] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(reader, bytes, sizeof bytes - 1, &got, nullptr));
+    CloseHandle(reader);
+    EXPECT_EQ(std::string(bytes, got), "[s]\r\nk=1\r\n") << "the reader's file changed under it";
+    EXPECT_EQ(ReadBytes(path), "[s]\r\nk=2\r\n");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"read.ini"});
+}
+
+// While a commit holds the lock, a program that writes the file through
+// kernel32 (and takes no lock) fails visibly instead of being overwritten.
+TEST(CommitLock, DeniesOtherWritersTheFileUntilItIsLetGo) {
+    TestFolder folder;
+    const std::string path = folder.Write("w.ini", "[s]\r\nk=1\r\n");
+    {
+        platform::FileCommitLock lock(path);
+        ASSERT_EQ(lock.error(), 0u);
+        const HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "kernel32", path.c_str()));
+        // Readers are not held off.
+        EXPECT_EQ(Value("s", "k", path), "1");
+    }
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "kernel32", path.c_str()));
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());  // kernel32 writes its cache now
+    ForgetCachedFiles();
+    EXPECT_EQ(Value("s", "k", path), "kernel32");
 }
 
 // Inside a scope the engine holds writes until the commit; kernel32 writes at

@@ -5,7 +5,8 @@
 // processes of one test overlap however slowly each starts.
 //
 //   catalogue_worker RESULT GO save FILE PREFIX TAG SAVES
-//       saves versions 1..SAVES of collection TAG under PREFIX
+//       saves versions 1..SAVES of collection TAG under PREFIX (for 10 s at
+//       most)
 //   catalogue_worker RESULT GO load FILE PREFIX STOP
 //       loads PREFIX again and again until STOP appears, judging each version
 //   catalogue_worker RESULT GO profile-writer FILE SECTION WRITES
@@ -59,7 +60,11 @@ int Save(const std::vector<std::string>& a, std::ofstream& out, const std::strin
     const std::string source = result + ".source.ini";
     Tally tally;
     long badSources = 0;
-    for (long i = 1; i <= saves; ++i) {
+    // A writer whose saves are slowed down (retries that wait out other
+    // processes) stops here and says so, within its test's deadline.
+    const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool outOfTime = false;
+    for (long i = 1; i <= saves && !(outOfTime = std::chrono::steady_clock::now() > endBy); ++i) {
         std::ofstream(source, std::ios::binary | std::ios::trunc) << VersionSource(a[2], i);
         auto c = NewCollection();
         if (!c || FAILED(Persist(c.get(), false, source, "^"))) {
@@ -69,7 +74,7 @@ int Save(const std::vector<std::string>& a, std::ofstream& out, const std::strin
         tally.Count(Persist(c.get(), true, file, a[1]), "save " + std::to_string(i));
     }
     out << "saves " << tally.done << "\nfailed " << tally.failed << "\nfirst_failure " << tally.firstFailure
-        << "\nbad_sources " << badSources << "\n";
+        << "\nbad_sources " << badSources << "\nout_of_time " << outOfTime << "\n";
     return 0;
 }
 

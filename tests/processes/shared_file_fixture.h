@@ -114,7 +114,7 @@ protected:
     }
 
     static void ExpectNoFailedSave(const Report& r, long saves) {
-        EXPECT_EQ(r.Number("saves"), saves) << r.label;
+        EXPECT_EQ(r.Number("saves"), saves) << r.label << (r.Number("out_of_time") > 0 ? ": out of time" : "");
         EXPECT_EQ(r.Number("failed"), 0) << r.label << ": first " << r.Text("first_failure");
         EXPECT_EQ(r.Number("bad_sources"), 0) << r.label;
     }

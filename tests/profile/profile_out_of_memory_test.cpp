@@ -50,9 +50,20 @@ public:
     NoMemory& operator=(const NoMemory&) = delete;
 };
 
+// Whether a failure made here reaches the program's allocations: under a
+// tool that puts its own allocator in place of the program's (valgrind)
+// the replacements above are never called, and nothing can be made to fail.
+bool AllocationsCanFail() {
+    const NoMemory noMemory;
+    void* p = ::operator new(1, std::nothrow);
+    ::operator delete(p);
+    return p == nullptr;
+}
+
 constexpr const char* kLongName = "AKeyWithANameTooLongToBeHeldInline";
 
 TEST(ScopeOutOfMemory, AWriteCutShortFailsTheFileAndKeepsItsOldContent) {
+    if (!AllocationsCanFail()) GTEST_SKIP() << "allocations do not reach this program's operator new (valgrind?)";
     TestFolder folder;
     const std::string before = std::string("[top]\r\n") + kLongName + "=old\r\n";
     const std::string file = folder.Write("catalogue.ini", before);
@@ -88,6 +99,7 @@ TEST(ScopeOutOfMemory, AWriteCutShortFailsTheFileAndKeepsItsOldContent) {
 }
 
 TEST(ScopeOutOfMemory, AWriteThatFailsBeforeTouchingTheCopyKeepsTheScopesOtherWrites) {
+    if (!AllocationsCanFail()) GTEST_SKIP() << "allocations do not reach this program's operator new (valgrind?)";
     TestFolder folder;
     const std::string file = folder.Write("catalogue.ini", "[top]\r\nk=v\r\n");
     profile::ScopeEnter();

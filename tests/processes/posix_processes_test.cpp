@@ -71,8 +71,12 @@ TEST_F(SharedFileTest, WritersInTwoPidNamespacesKeepEachOthersScratchFiles) {
 // within the deadline.
 long CheckOpens(const std::string& file, const std::string& trace) {
     std::string why;
-    auto child = Start({"strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace, COMOBJS_TOOL_PATH,
-                        "--module", COMOBJS_MODULE_PATH, "check", file},
+    // Only the opens stop the tool (--seccomp-bpf): traced at every system
+    // call, a sanitizer build's many mappings would take most of the time.
+    // LeakSanitizer cannot work under ptrace and is left out.
+    auto child = Start({"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "--seccomp-bpf", "-f", "-qq", "-e",
+                        "trace=open,openat,openat2", "-o", trace, COMOBJS_TOOL_PATH, "--module", COMOBJS_MODULE_PATH,
+                        "check", file},
                        Launch::kPlain, &why);
     if (!child) {
         ADD_FAILURE() << why;
@@ -105,7 +109,7 @@ std::string Catalogue(long entries) {
 // the same, whatever its size).
 TEST_F(SharedFileTest, CheckOpensTheCatalogueAConstantNumberOfTimes) {
     std::string why;
-    auto probe = Start({"strace", "-qq", "-o", "/dev/null", "true"}, Launch::kPlain, &why);
+    auto probe = Start({"strace", "--seccomp-bpf", "-f", "-qq", "-o", "/dev/null", "true"}, Launch::kPlain, &why);
     if (!probe || probe->Wait(10) != 0) GTEST_SKIP() << "strace cannot trace here " << why;
     const std::string small = folder_.Write("small.ini", Catalogue(2000));
     const std::string large = folder_.Write("large.ini", Catalogue(20000));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every native test program once under valgrind's memcheck (errors and
 # definite leaks fail it), four at a time, each with the environment and
-# folder ctest gives its tests. Not part of scripts/test.sh: it takes about
-# two and a half minutes on four cores, more than the test command can spare.
+# folder ctest gives its tests. Not part of scripts/test.sh: it takes half a
+# minute on four quiet cores (two and a half on a busy machine), and the test
+# command has no time to spare.
 #
 #   scripts/valgrind-tests.sh [BUILD_DIR]      (default build/native, built)
 #
@@ -12,7 +13,7 @@
 # lock and the holder never runs again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build/native}"
+build="$(cd "${1:-build/native}" && pwd)"
 log="$build/valgrind"
 rm -rf "$log"
 mkdir -p "$log"
@@ -52,7 +53,7 @@ run_one() {
     ( cd "$folder" && env "${environment[@]}" timeout -s KILL 900 \
         valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
                  --log-file="$log/$name.valgrind" "${command[@]}" ) >"$log/$name.out" 2>&1 || rc=$?
-    echo "$name: exit $rc, $((SECONDS - start)) s, $(grep -ho 'ERROR SUMMARY: [0-9]* errors' "$log/$name.valgrind" | sort -u | tr '\n' ' ')"
+    echo "$name: exit $rc, $((SECONDS - start)) s, $(grep -ho 'ERROR SUMMARY: [0-9]* errors' "$log/$name.valgrind" 2>/dev/null | sort -u | tr '\n' ' ')"
 }
 export -f run_one
 start=$SECONDS

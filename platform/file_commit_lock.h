@@ -5,7 +5,8 @@
 // before and lost after. Readers never take it (they see whole versions
 // thanks to the atomic replace, platform/file_replace.h).
 //
-//  - Linux: an open-file-description lock (F_OFD_SETLKW) on a lock file
+//  - Linux: an open-file-description lock (F_OFD_SETLK, tried again with a
+//    short back-off while another holds it) on a lock file
 //    beside the file, "<name>.~lock" (a shortened name with a hash where
 //    that would exceed the file-name limit), created on demand and removed
 //    by the holder when it lets go; a waiter that finds its lock file gone
@@ -35,6 +36,9 @@ namespace platform {
 // read (ERROR_FILE_INVALID): read it again and redo the change.
 inline constexpr uint32_t kErrorFileChanged = 1006;
 
+// Held by the thread that took it, until it is destroyed. It is not taken
+// twice: a holder that saves the same file through the profile engine (which
+// takes it too) waits for itself on Linux.
 class PLATFORM_FILES_API FileCommitLock {
 public:
     // Waits for the lock of the file `path` names (a symbolic link

@@ -2,6 +2,7 @@
 // beside the file (see platform/file_commit_lock.h).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,24 @@ bool SameFile(const struct stat& a, const struct stat& b) noexcept {
 
 // A lock file's system that has no such locks (some network file systems).
 bool LocksUnsupported(int e) noexcept { return e == EINVAL || e == ENOLCK || e == EOPNOTSUPP; }
+
+// Waits for an OFD write lock on all of `fd`; 0 or the errno. The wait is
+// F_OFD_SETLK tried again with a pause of 1 ms, doubling up to 16 ms, rather
+// than F_OFD_SETLKW: valgrind 3.19 does not know that call blocks and stops
+// every other thread of the process while it waits (the holder among them).
+int LockWhole(int fd) noexcept {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    for (unsigned pause = 1;;) {
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) return errno;
+        const struct timespec wait = {0, static_cast<long>(pause) * 1000000};
+        nanosleep(&wait, nullptr);
+        if (pause < 16) pause *= 2;
+    }
+}
 
 }  // namespace
 
@@ -58,14 +77,7 @@ void FileCommitLock::Take(const std::string& path) noexcept {
         }
         // Any user who may write the folder may take it after this one.
         if (mine.st_size == 0 && mine.st_uid == geteuid()) fchmod(fd, 0666);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        int locked;
-        while ((locked = fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0) {
-            const int e = errno;
+        if (const int e = LockWhole(fd)) {
             close(fd);
             if (!LocksUnsupported(e)) error_ = profile::detail::Win32FromErrno(e, ERROR_SHARING_VIOLATION);
             return;

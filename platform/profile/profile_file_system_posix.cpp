@@ -172,12 +172,10 @@ uint32_t CreateScratch(const std::string& target, mode_t mode, std::string& name
             if (errno == EEXIST) continue;
             return Win32FromErrno(errno, ERROR_WRITE_FAULT);
         }
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
+        // A cleaner that holds it now is about to remove it: another name.
         struct stat mine;
         struct stat named;
-        if (fcntl(fd, F_OFD_SETLKW, &lock) == 0 && fstat(fd, &mine) == 0 && stat(name.c_str(), &named) == 0 &&
+        if (TryLockWhole(fd) && fstat(fd, &mine) == 0 && stat(name.c_str(), &named) == 0 &&
             mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
             return 0;
         close(fd);

@@ -9,10 +9,11 @@ namespace {
 // Parsed copies stay cached between uses while their files are unchanged,
 // within this many bytes for all of them together (a catalogue of 100,000
 // entries takes about 50 MB), the least recently used let go first; a copy
-// larger than all of it lives only while someone uses it.
-constexpr size_t kKeptBytes = size_t{256} << 20;
+// larger than all of it lives only while someone uses it. Memory kept is
+// memory the next large load cannot reuse, so the budget is modest.
+constexpr size_t kKeptBytes = size_t{64} << 20;
 // And at most this many copies.
-constexpr size_t kKeptFiles = 16;
+constexpr size_t kKeptFiles = 8;
 
 std::atomic<uint64_t> g_generation{0};
 

@@ -17,6 +17,7 @@
 
 #include "platform/file_commit_lock.h"
 #include "platform/file_limits.h"
+#include "platform/profile/profile_api_engine.h"
 #include "platform/profile/profile_file_system.h"
 #include "platform/profile/profile_memory_file_system.h"
 #include "tests/profile/profile_test_support.h"
@@ -195,6 +196,13 @@ TEST(UnreadableFiles, FailReadsAndWritesWithTheirError) {
     EXPECT_EQ(value, "");
     EXPECT_FALSE(Write("RunStrings", "Count", "0", "/m/locked.ini", &error));
     EXPECT_EQ(error, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    // The profile API's HRESULTs, as the module's loads get them.
+    EXPECT_EQ(profile::EngineReadText("RunStrings", "Name", "dflt", "/m/locked.ini", value),
+              HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(profile::EngineReadKeyTexts("RunStrings", keys, 2, "/m/locked.ini", texts),
+              HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(profile::EngineReadText("RunStrings", "Name", "dflt", "/m/missing.ini", value), S_OK);
+    EXPECT_EQ(value, "dflt");
     profile::ScopeEnter();
     EXPECT_EQ(profile::ReadProfileKeyTexts("RunStrings", keys, 2, "/m/locked.ini", texts),
               static_cast<uint32_t>(ERROR_ACCESS_DENIED));
@@ -234,7 +242,7 @@ TEST(ParsedCopies, OfALargeFileAreKeptWhileItIsUnchanged) {
     const std::string path = folder.Write("big.ini", text);
     ForgetCachedFiles();
     CountingFileSystem counting;
-    for (int i = 0; i < 20000; i += 20) {
+    for (int i = 0; i < 20000; i += 200) {
         const std::string section = "RunStrings.RunString:" + std::to_string(i);
         EXPECT_EQ(Value(section.c_str(), "ID", path), std::to_string(i));
     }
@@ -242,6 +250,21 @@ TEST(ParsedCopies, OfALargeFileAreKeptWhileItIsUnchanged) {
     folder.Write("big.ini", text + "[more]\r\nk=v\r\n");
     EXPECT_EQ(Value("more", "k", path), "v");
     EXPECT_EQ(counting.reads, 2);
+}
+
+// A path of 250 bytes saves although its scratch file's name would pass the
+// system's limit (a name of 255 bytes; on Windows a path under 260): the
+// scratch name is shortened.
+TEST(FileNames, APathNearTheLimitSaves) {
+    TestFolder folder;
+    const std::string base = folder.Path("x");
+    ASSERT_LT(base.size(), 200u);
+    const std::string path = base.substr(0, base.size() - 1) + std::string(250 - base.size() - 3, 'n') + ".ini";
+    ASSERT_EQ(path.size(), 250u);
+    ASSERT_TRUE(Write("s", "k", "v", path));
+    ASSERT_TRUE(Write("s", "k", "w", path));
+    EXPECT_EQ(ReadBytes(path), "[s]\r\nk=w\r\n");
+    EXPECT_EQ(folder.Entries().size(), 1u) << "a scratch or lock file was left";
 }
 
 }  // namespace

@@ -50,12 +50,14 @@ public:
     NoMemory& operator=(const NoMemory&) = delete;
 };
 
-// Whether a failure made here reaches the program's allocations: under a
-// tool that puts its own allocator in place of the program's (valgrind)
-// the replacements above are never called, and nothing can be made to fail.
+// Whether allocations reach the operator new above; under valgrind, which
+// puts its own in place, they do not, and these tests have nothing to show.
 bool AllocationsCanFail() {
-    const NoMemory noMemory;
-    void* p = ::operator new(1, std::nothrow);
+    void* p;
+    {
+        const NoMemory noMemory;
+        p = ::operator new(16, std::nothrow);
+    }
     ::operator delete(p);
     return p == nullptr;
 }

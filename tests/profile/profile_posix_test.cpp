@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -234,6 +235,33 @@ TEST(SymbolicLinks, ADanglingOneIsWrittenThrough) {
     EXPECT_EQ(ReadBytes(target), "[s]\r\nk=v\r\n");
     EXPECT_EQ(Value("s", "k", link), "v");
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"link.ini", "made.ini"}));
+}
+
+// A link switched between two files while saves go through it: each save
+// reads and replaces one of them, so neither ends with the other's sections.
+TEST(SymbolicLinks, SwitchedDuringSavesMixNoFiles) {
+    TestFolder folder;
+    const std::string a = folder.Write("A.ini", "[a-own]\r\nk=a\r\n");
+    const std::string b = folder.Write("B.ini", "[b-own]\r\nk=b\r\n");
+    const std::string link = folder.Path("link.ini");
+    ASSERT_EQ(symlink("A.ini", link.c_str()), 0);
+    std::atomic<bool> done{false};
+    std::thread flipper([&] {
+        const std::string next = folder.Path("link.next");
+        for (int i = 0; !done; ++i) {
+            if (symlink(i % 2 ? "A.ini" : "B.ini", next.c_str()) != 0) break;
+            if (rename(next.c_str(), link.c_str()) != 0) break;
+        }
+    });
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(Write("saver", "n", std::to_string(i).c_str(), link));
+    done = true;
+    flipper.join();
+    const std::string inA = ReadBytes(a);
+    const std::string inB = ReadBytes(b);
+    EXPECT_NE(inA.find("[a-own]"), std::string::npos) << inA;
+    EXPECT_EQ(inA.find("[b-own]"), std::string::npos) << inA;
+    EXPECT_NE(inB.find("[b-own]"), std::string::npos) << inB;
+    EXPECT_EQ(inB.find("[a-own]"), std::string::npos) << inB;
 }
 
 TEST(FileNames, OfTheLongestLengthSave) {

@@ -65,14 +65,13 @@ TEST(Sharing, AReaderThatSharesDeletionDoesNotHoldOffASave) {
     const HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    uint32_t error = 0;
-    const bool written = Write("s", "k", "2", path, &error);
-    if (!written && error == ERROR_ACCESS_DENIED && !RenamesOverOpenFiles(folder)) {
+    if (!RenamesOverOpenFiles(folder)) {
         CloseHandle(reader);
         GTEST_SKIP() << "this system renames over no file held open (Wine 8 has no FileRenameInfoEx): "
                         "other processes' reads are waited for instead";
     }
-    EXPECT_TRUE(written) << error;
+    uint32_t error = 0;
+    EXPECT_TRUE(Write("s", "k", "2", path, &error)) << error;
     char bytes[32] = {};
     DWORD got = 0;
     EXPECT_TRUE(ReadFile(reader, bytes, sizeof bytes - 1, &got, nullptr));

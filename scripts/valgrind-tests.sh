@@ -6,11 +6,6 @@
 # command has no time to spare.
 #
 #   scripts/valgrind-tests.sh [BUILD_DIR]      (default build/native, built)
-#
-# Left out: CommitLock.ASecondWriterWaitsUntilTheHolderLetsGo, two threads
-# of one process waiting for one open-file-description lock, which valgrind
-# 3.19 does not treat as a blocking call: the waiting thread keeps valgrind's
-# lock and the holder never runs again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(cd "${1:-build/native}" && pwd)"
@@ -31,10 +26,7 @@ for test in json.load(sys.stdin)["tests"]:
     seen.add(command[0])
     props = {p["name"]: p["value"] for p in test.get("properties", [])}
     environment = props.get("ENVIRONMENT", [])
-    gtest = any(a.startswith("--gtest_") for a in command)
     command = [a for a in command if not a.startswith("--gtest_")]
-    if gtest:
-        command.append("--gtest_filter=-CommitLock.ASecondWriterWaitsUntilTheHolderLetsGo")
     folder = props.get("WORKING_DIRECTORY", ".")
     print("\t".join([folder, str(len(environment))] + environment + command))
 ' >"$log/programs.txt"

@@ -47,6 +47,11 @@ public:
 // The denial, or null with the reason in *why.
 std::unique_ptr<ReadDenial> DenyReading(const std::string& path, std::string* why);
 
+// Whether the system's profile functions (WritePrivateProfileString) take
+// the module's commit lock: on Linux they are the module's own engine, on
+// Windows kernel32's, which knows nothing of it.
+extern const bool kProfileFunctionsTakeTheCommitLock;
+
 // The most memory this process has held at once, in bytes.
 uint64_t PeakMemoryBytes();
 

@@ -140,6 +140,8 @@ std::unique_ptr<ReadDenial> DenyReading(const std::string& path, std::string* wh
     return std::make_unique<ModeDenial>(path);
 }
 
+const bool kProfileFunctionsTakeTheCommitLock = true;
+
 uint64_t PeakMemoryBytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -97,6 +97,8 @@ std::unique_ptr<ReadDenial> DenyReading(const std::string& path, std::string* wh
     return std::make_unique<HandleDenial>(held);
 }
 
+const bool kProfileFunctionsTakeTheCommitLock = false;
+
 uint64_t PeakMemoryBytes() {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;

@@ -55,9 +55,9 @@ TEST_F(SharedFileTest, ProcessesSavingOneCollectionWhileOthersLoadSeeWholeVersio
         << "the file ends as " << last << ", not as one writer's last save";
 }
 
-// The profile functions of the system write the file without the module's
-// commit lock. What becomes of their writes is measured and printed; a
-// write reported done and then missing is lost silently.
+// The profile functions of the system write the file beside the module's
+// saves. What becomes of their writes is measured and printed; a write
+// reported done and then missing is lost silently.
 TEST_F(SharedFileTest, ProfileWriterInAnotherProcessDuringCommitsIsCounted) {
     const std::string file = folder_.Path("catalogue.ini");
     SaveVersion(file, "Module", "M", 0);
@@ -83,6 +83,11 @@ TEST_F(SharedFileTest, ProfileWriterInAnotherProcessDuringCommitsIsCounted) {
     RecordProperty("profile_writes_failed", std::to_string(direct.Number("failed")));
     RecordProperty("profile_writes_lost", std::to_string(lost));
     EXPECT_EQ(reported + direct.Number("failed"), kSaves);
+    // Through the commit lock nothing can be lost; round it, a write in
+    // place between a commit's check and its rename still can be.
+    if (kProfileFunctionsTakeTheCommitLock) {
+        EXPECT_EQ(lost, 0);
+    }
 }
 
 // A catalogue the caller may not read is not an empty one: loading it

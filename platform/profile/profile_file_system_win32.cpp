@@ -200,21 +200,25 @@ void CopyMetadata(const std::wstring& from, HANDLE to, DWORD attributes) noexcep
                     nullptr, dacl, nullptr);
 }
 
-// Gives the scratch file a last-write time other than that of the file it
+// Gives the scratch file a last-write time later than that of the file it
 // replaces, where the clock has not moved on between the two writes (one
 // tick, or a step back of up to 2 s). Stamps tell versions apart by that
 // time and their size: the creation time, the third, is the replaced file's
 // where the file system carries it over to the name's new file (tunnelling).
+// The smallest step the file system keeps: one tick (NTFS), 10 ms (exFAT),
+// 2 s (FAT), each read back.
 void WrittenAfter(HANDLE scratch, const FILETIME& replaced) noexcept {
-    FILE_BASIC_INFO basic;
-    if (!GetFileInformationByHandleEx(scratch, FileBasicInfo, &basic, sizeof basic)) return;
     const int64_t before = static_cast<int64_t>(Join(replaced.dwHighDateTime, replaced.dwLowDateTime));
-    const int64_t now = basic.LastWriteTime.QuadPart;
     constexpr int64_t kNear = int64_t{2} * 10000000;  // 100-ns ticks
-    if (now > before || before - now > kNear) return;
-    FILE_BASIC_INFO later = {};  // zeros: left as they are
-    later.LastWriteTime.QuadPart = before + 1;
-    SetFileInformationByHandle(scratch, FileBasicInfo, &later, sizeof later);
+    for (const int64_t step : {int64_t{1}, int64_t{100000}, kNear}) {
+        FILE_BASIC_INFO basic;
+        if (!GetFileInformationByHandleEx(scratch, FileBasicInfo, &basic, sizeof basic)) return;
+        const int64_t now = basic.LastWriteTime.QuadPart;
+        if (now > before || before - now > kNear) return;
+        FILE_BASIC_INFO later = {};  // zeros: left as they are
+        later.LastWriteTime.QuadPart = before + step;
+        if (!SetFileInformationByHandle(scratch, FileBasicInfo, &later, sizeof later)) return;
+    }
 }
 
 // Whether `target` is still the version `expected` names.

@@ -1,6 +1,8 @@
 // Arbitrary raw values through the text resolution, against a small INI file
 // with a string list: the member always ends holding a text, never longer
 // than the raw value unless it is a text of the list.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,7 @@ using namespace comobjs;
 
 namespace {
 
+std::string g_folder;
 std::string g_iniFile;
 size_t g_longestText = 0;
 
@@ -24,9 +27,19 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
+// The fixture lives in a folder of this run's own, gone when the run ends,
+// so that runs from several checkouts at once do not share one file.
+void RemoveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+}
+
 void WriteFixture() {
-    auto folder = std::filesystem::temp_directory_path() / "comobjs-text-value-fuzz";
-    std::filesystem::create_directories(folder);
+    std::string pattern = (std::filesystem::temp_directory_path() / "comobjs-text-value-fuzz-XXXXXX").string();
+    Require(mkdtemp(&pattern[0]) != nullptr);
+    g_folder = pattern;
+    std::atexit(RemoveFolder);
+    const std::filesystem::path folder = g_folder;
     const char* texts[] = {"First", "  \"quoted ; text\"  ", "@1", ("line\xA4\xA6" "break"), "#2"};
     std::string content = "[(%s)::Strings]\r\n";
     for (size_t i = 0; i < 3; ++i) content += std::to_string(i + 1) + "=" + texts[i] + "\r\n";

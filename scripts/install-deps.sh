@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
           mingw-w64 mingw-w64-tools wine wine32:i386 wine64 libwine-dev libcli11-dev nlohmann-json3-dev
-          python3 util-linux msitools wixl libinih-dev valgrind)
+          python3 util-linux msitools wixl libinih-dev valgrind strace)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

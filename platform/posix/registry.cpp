@@ -5,9 +5,12 @@
 // $HOME/.config/comobjs/registry.txt. The variable is read on every call, so a
 // process may switch files. The file is re-read whenever its identity, size or
 // modification time changed; each change is written at once to a temporary
-// file in the same folder that then replaces the old one, under an advisory
-// lock on "<file>.lock" so that writers in several processes do not lose each
-// other's changes. UTF-8 text, one section per key:
+// file in the same folder that then replaces the old one, under the commit
+// lock the profile engine takes too (platform/file_commit_lock.h), so that
+// writers in several processes do not lose each other's changes. The file
+// is read as the engine reads its files: a regular file of at most
+// platform::kMaxTextFileBytes; one that is there but cannot be read fails
+// every call that needs it. UTF-8 text, one section per key:
 //
 //   [HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{...}\InprocServer32]
 //   @="/path/to/module.so"
@@ -24,27 +27,26 @@
 // Key and value names compare without regard to case; subkeys enumerate in
 // upper-case order, values in the order they were created. HKEY_CLASSES_ROOT
 // is HKEY_LOCAL_MACHINE\Software\Classes (no per-user merge).
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/file_replace.h"
+#include "platform/file_commit_lock.h"
 #include "platform/file_stamp.h"
 #include "platform/hex_digits.h"
 #include "platform/posix/utf8.h"
 #include "platform/posix/boundary.h"
 #include "platform/posix/case_fold.h"
+#include "platform/profile/profile_file_system.h"
 #include "platform/windows_api.h"
 
 namespace {
@@ -372,7 +374,7 @@ void ParseLine(const Text& line, Key* root, Key** current) {
     SetValue(*current, name, type, std::move(data));
 }
 
-void Parse(const std::string& bytes, Key* root) {
+void Parse(std::string_view bytes, Key* root) {
     if (bytes.empty()) return;
     INT n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), INT(bytes.size()), nullptr, 0);
     if (n <= 0) return;
@@ -393,28 +395,43 @@ void Parse(const std::string& bytes, Key* root) {
 class Store {
 public:
     // Brings the tree up to date with the file; call with the mutex held.
-    void Refresh() {
-        std::string file = RegistryFile();
-        const FileStamp now = platform::GetFileStamp(file.c_str());
-        if (loaded_ && file == file_ && now == stamp_) return;
-        Load(file);
+    // A file that is there but cannot be read (no access, not a regular
+    // file, over the size limit) gives its error, and no tree is trusted.
+    LONG Refresh() {
+        const std::string file = RegistryFile();
+        return Current(file, file);
     }
 
-    // Runs `change` on an up-to-date tree and writes the result; on a write
+    // Runs `change(&changed)` on the newest tree and writes the result,
+    // under the commit lock shared with the other processes from the read to
+    // the rename. A file replaced meanwhile by a program that does not take
+    // the lock is read again and the change made again on it. On a write
     // failure the tree goes back to what the file holds.
     template <class Change>
     LONG Modify(Change change) {
-        std::string file = RegistryFile();
-        const FileLock lock(file);
-        Refresh();
-        bool changed = false;
-        LONG result = change(&changed);
-        if (result == ERROR_SUCCESS && changed) {
+        const std::string file = RegistryFile();
+        MakeFolders(file);
+        platform::FileCommitLock lock(file);
+        if (lock.error()) return static_cast<LONG>(lock.error());
+        for (int attempt = 0;; ++attempt) {
+            LONG result = Current(file, lock.target());
+            if (result != ERROR_SUCCESS) return result;
+            bool changed = false;
+            result = change(&changed);
+            if (result != ERROR_SUCCESS || !changed) return result;
             EnsureRoots();
-            result = Save();
-            if (result != ERROR_SUCCESS) Load(file_);
+            FileStamp written;
+            const uint32_t error = platform::ReplaceLockedFile(lock, Serialise(root_), stamp_, &written);
+            if (error == ERROR_SUCCESS) {
+                stamp_ = written;
+                return ERROR_SUCCESS;
+            }
+            loaded_ = false;
+            if (error != platform::kErrorFileChanged || attempt == kChangeAttempts) {
+                Current(file, lock.target());
+                return static_cast<LONG>(error);
+            }
         }
-        return result;
     }
 
     Key* Root() { return &root_; }
@@ -442,28 +459,9 @@ public:
     }
 
 private:
-    // The lock that serialises writers of the file across processes, held
-    // for the object's life; closing the descriptor releases it, also when a
-    // change throws.
-    class FileLock {
-    public:
-        explicit FileLock(const std::string& file) {
-            MakeFolders(file);
-            fd_ = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (fd_ >= 0) {
-                while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-                }
-            }
-        }
-        ~FileLock() {
-            if (fd_ >= 0) close(fd_);
-        }
-        FileLock(const FileLock&) = delete;
-        FileLock& operator=(const FileLock&) = delete;
-
-    private:
-        int fd_ = -1;
-    };
+    // How often a change is made again on a file that others replaced
+    // between its read and its rename.
+    static constexpr int kChangeAttempts = 8;
 
     void EnsureRoots() {
         Key* machine = Child(&root_, kMachine, true);
@@ -471,34 +469,29 @@ private:
         Child(&root_, kUser, true);
     }
 
-    void Load(const std::string& file) {
-        Key fresh;
-        std::string bytes;
-        // Taken before the read: a file replaced meanwhile is read again next time.
-        const FileStamp stamp = platform::GetFileStamp(file.c_str());
-        int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            char buf[65536];
-            ssize_t n;
-            while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-                if (n > 0) bytes.append(buf, size_t(n));
-            }
-            close(fd);
+    // Makes the tree the file `file` names (read at `read`, the same file or
+    // the end of its link) unless it already is.
+    LONG Current(const std::string& file, const std::string& read) {
+        if (loaded_ && file == file_ && platform::GetFileStamp(read.c_str()) == stamp_) return ERROR_SUCCESS;
+        loaded_ = false;
+        // The engine's read: regular files only, never blocking on a FIFO,
+        // at most platform::kMaxTextFileBytes, the stamp of what was read.
+        profile::detail::TextBytes bytes;
+        FileStamp stamp;
+        const uint32_t error = profile::detail::SystemFileSystem().Read(read, bytes, stamp);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            bytes.clear();
+            stamp = FileStamp();
+        } else if (error != ERROR_SUCCESS) {
+            return static_cast<LONG>(error);
         }
+        Key fresh;
         Parse(bytes, &fresh);
         root_ = std::move(fresh);
         EnsureRoots();
         file_ = file;
         stamp_ = stamp;
         loaded_ = true;
-    }
-
-    LONG Save() {
-        std::string text = Serialise(root_);
-        MakeFolders(file_);
-        FileStamp written;
-        if (const uint32_t error = platform::ReplaceFileAtomically(file_, text, &written)) return static_cast<LONG>(error);
-        stamp_ = written;
         return ERROR_SUCCESS;
     }
 
@@ -596,61 +589,87 @@ bool IsPredefinedKey(const Path& path) {
            (path.size() == 3 && Fold(path[1]) == u"SOFTWARE" && Fold(path[2]) == u"CLASSES");
 }
 
+// How an export reaches its key.
+enum class Access { kRead, kChange };
+
+// The key an export works on, as its body sees it.
+struct Place {
+    Store& store;
+    Path path;              // the names from the root down, as stored
+    Key* key = nullptr;
+    bool changed = false;   // set by a body that altered the tree
+};
+
+// The one way in for the exports that work on an open key: exceptions become
+// errors, the process's mutex (and for a change the file's lock) is held, the
+// tree is brought up to date with the file and the key behind `h` found, then
+// `body(place)` runs. A change it reports is written to the file at once.
+// With `opened`, a successful call hands out a new handle on the key the body
+// left in place.path.
+template <class Body>
+LONG OnKey(HKEY h, Access access, Body body, HKEY* opened = nullptr) noexcept {
+    return complat::GuardReg([&]() -> LONG {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Place place{TheStore(), {}, nullptr, false};
+        // Run again when a change is made again on a newer file.
+        auto run = [&](bool* changed) -> LONG {
+            place.changed = false;
+            LONG rc = Resolve(place.store, h, &place.path, &place.key);
+            if (rc == ERROR_SUCCESS) rc = body(place);
+            *changed = place.changed;
+            return rc;
+        };
+        LONG rc;
+        if (access == Access::kChange) {
+            rc = place.store.Modify(run);
+        } else {
+            rc = place.store.Refresh();
+            bool unused;
+            if (rc == ERROR_SUCCESS) rc = run(&unused);
+        }
+        if (rc == ERROR_SUCCESS && opened) *opened = place.store.NewHandle(std::move(place.path));
+        return rc;
+    });
+}
+
+// Walks `subKey` down from the place's key; `create` makes what is missing.
+LONG Descend(Place& place, LPCWSTR subKey, bool create, Key** parent = nullptr) {
+    Path parts;
+    LONG rc = SplitSubKey(subKey, &parts);
+    if (rc != ERROR_SUCCESS) return rc;
+    for (const Text& name : parts) {
+        if (parent) *parent = place.key;
+        bool created = false;
+        place.key = Child(place.key, name, create, &created);
+        if (!place.key) return ERROR_FILE_NOT_FOUND;
+        place.changed |= created;
+        place.path.push_back(place.key->name);
+    }
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, DWORD, void*, HKEY* phkResult,
                      LPDWORD lpdwDisposition) {
-    return complat::GuardReg([&]() -> LONG {
-        if (!phkResult) return ERROR_INVALID_PARAMETER;
-        *phkResult = nullptr;
-        Path parts;
-        LONG rc = SplitSubKey(lpSubKey, &parts);
-        if (rc != ERROR_SUCCESS) return rc;
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Store& store = TheStore();
-        Path path;
-        bool created = false;
-        rc = store.Modify([&](bool* changed) -> LONG {
-            Key* key;
-            LONG r = Resolve(store, hKey, &path, &key);
-            if (r != ERROR_SUCCESS) return r;
-            for (const Text& name : parts) {
-                created = false;
-                key = Child(key, name, true, &created);
-                if (created) *changed = true;
-                path.push_back(key->name);
-            }
-            return ERROR_SUCCESS;
-        });
-        if (rc != ERROR_SUCCESS) return rc;
-        *phkResult = store.NewHandle(path);
-        if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-        return ERROR_SUCCESS;
-    });
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    bool created = false;
+    const LONG rc = OnKey(hKey, Access::kChange, [&](Place& place) -> LONG {
+        const LONG r = Descend(place, lpSubKey, true);
+        created = place.changed;  // a key below a new one is new, and the last one is new when any is
+        return r;
+    }, phkResult);
+    if (rc == ERROR_SUCCESS && lpdwDisposition) {
+        *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    }
+    return rc;
 }
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, DWORD, HKEY* phkResult) {
-    return complat::GuardReg([&]() -> LONG {
-        if (!phkResult) return ERROR_INVALID_PARAMETER;
-        *phkResult = nullptr;
-        Path parts;
-        LONG rc = SplitSubKey(lpSubKey, &parts);
-        if (rc != ERROR_SUCCESS) return rc;
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Store& store = TheStore();
-        store.Refresh();
-        Path path;
-        Key* key;
-        rc = Resolve(store, hKey, &path, &key);
-        if (rc != ERROR_SUCCESS) return rc;
-        for (const Text& name : parts) {
-            key = Child(key, name, false);
-            if (!key) return ERROR_FILE_NOT_FOUND;
-            path.push_back(key->name);
-        }
-        *phkResult = store.NewHandle(path);
-        return ERROR_SUCCESS;
-    });
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    return OnKey(hKey, Access::kRead, [&](Place& place) { return Descend(place, lpSubKey, false); }, phkResult);
 }
 
 LONG RegCloseKey(HKEY hKey) {
@@ -660,93 +679,52 @@ LONG RegCloseKey(HKEY hKey) {
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
-    return complat::GuardReg([&]() -> LONG {
-        if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-        std::vector<BYTE> data(lpData, lpData + (lpData ? cbData : 0));
-        Text name = NameOf(lpValueName);
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Store& store = TheStore();
-        return store.Modify([&](bool* changed) -> LONG {
-            Path path;
-            Key* key;
-            LONG r = Resolve(store, hKey, &path, &key);
-            if (r != ERROR_SUCCESS) return r;
-            SetValue(key, name, dwType, std::move(data));
-            *changed = true;
-            return ERROR_SUCCESS;
-        });
+    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+    return OnKey(hKey, Access::kChange, [&](Place& place) -> LONG {
+        SetValue(place.key, NameOf(lpValueName), dwType, std::vector<BYTE>(lpData, lpData + (lpData ? cbData : 0)));
+        place.changed = true;
+        return ERROR_SUCCESS;
     });
 }
 
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                       LPDWORD lpcbData) {
-    return complat::GuardReg([&]() -> LONG {
-        if (lpReserved) return ERROR_INVALID_PARAMETER;
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Store& store = TheStore();
-        store.Refresh();
-        Path path;
-        Key* key;
-        LONG rc = Resolve(store, hKey, &path, &key);
-        if (rc != ERROR_SUCCESS) return rc;
-        const Value* v = FindValue(key, NameOf(lpValueName));
-        if (!v) return ERROR_FILE_NOT_FOUND;
-        return CopyData(*v, lpType, lpData, lpcbData);
+    if (lpReserved) return ERROR_INVALID_PARAMETER;
+    return OnKey(hKey, Access::kRead, [&](Place& place) -> LONG {
+        const Value* v = FindValue(place.key, NameOf(lpValueName));
+        return v ? CopyData(*v, lpType, lpData, lpcbData) : ERROR_FILE_NOT_FOUND;
     });
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-    return complat::GuardReg([&]() -> LONG {
-        Text name = NameOf(lpValueName);
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Store& store = TheStore();
-        return store.Modify([&](bool* changed) -> LONG {
-            Path path;
-            Key* key;
-            LONG r = Resolve(store, hKey, &path, &key);
-            if (r != ERROR_SUCCESS) return r;
-            for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-                if (SameName(it->name, name)) {
-                    key->values.erase(it);
-                    *changed = true;
-                    return ERROR_SUCCESS;
-                }
+    return OnKey(hKey, Access::kChange, [&](Place& place) -> LONG {
+        const Text name = NameOf(lpValueName);
+        std::vector<Value>& values = place.key->values;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (SameName(it->name, name)) {
+                values.erase(it);
+                place.changed = true;
+                return ERROR_SUCCESS;
             }
-            return ERROR_FILE_NOT_FOUND;
-        });
+        }
+        return ERROR_FILE_NOT_FOUND;
     });
 }
 
 namespace {
 
-// Deletes the key `parts` below `hKey` (the key itself for no parts); with
-// `tree`, its subkeys go too, else a key with subkeys is refused.
-LONG DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
-    Path parts;
-    LONG rc = SplitSubKey(lpSubKey, &parts);
-    if (rc != ERROR_SUCCESS) return rc;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Store& store = TheStore();
-    return store.Modify([&](bool* changed) -> LONG {
-        Path path;
-        Key* key;
-        LONG r = Resolve(store, hKey, &path, &key);
-        if (r != ERROR_SUCCESS) return r;
+// Deletes the key `subKey` names below `hKey` (the key itself for none);
+// with `tree`, its subkeys go too, else a key with subkeys is refused.
+LONG DeleteKey(HKEY hKey, LPCWSTR subKey, bool tree) {
+    return OnKey(hKey, Access::kChange, [&](Place& place) -> LONG {
         Key* parent = nullptr;
-        for (const Text& name : parts) {
-            parent = key;
-            key = Child(key, name, false);
-            if (!key) return ERROR_FILE_NOT_FOUND;
-            path.push_back(key->name);
-        }
-        if (IsPredefinedKey(path)) return ERROR_ACCESS_DENIED;
-        if (!tree && !key->children.empty()) return ERROR_ACCESS_DENIED;
-        if (!parent) {
-            Path up(path.begin(), path.end() - 1);
-            parent = store.Find(up);
-        }
-        parent->children.erase(Fold(key->name));
-        *changed = true;
+        LONG rc = Descend(place, subKey, false, &parent);
+        if (rc != ERROR_SUCCESS) return rc;
+        if (IsPredefinedKey(place.path)) return ERROR_ACCESS_DENIED;
+        if (!tree && !place.key->children.empty()) return ERROR_ACCESS_DENIED;
+        if (!parent) parent = place.store.Find(Path(place.path.begin(), place.path.end() - 1));
+        parent->children.erase(Fold(place.key->name));
+        place.changed = true;
         return ERROR_SUCCESS;
     });
 }
@@ -754,46 +732,28 @@ LONG DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
 }  // namespace
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
-    return complat::GuardReg([&]() -> LONG {
-        if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-        return DeleteKey(hKey, lpSubKey, false);
-    });
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    return DeleteKey(hKey, lpSubKey, false);
 }
 
 LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
-    return complat::GuardReg([&]() -> LONG {
-        if (lpSubKey) return DeleteKey(hKey, lpSubKey, true);
-        // No subkey: the key stays, its values and subkeys go.
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Store& store = TheStore();
-        return store.Modify([&](bool* changed) -> LONG {
-            Path path;
-            Key* key;
-            LONG r = Resolve(store, hKey, &path, &key);
-            if (r != ERROR_SUCCESS) return r;
-            *changed = !key->children.empty() || !key->values.empty();
-            key->children.clear();
-            key->values.clear();
-            return ERROR_SUCCESS;
-        });
+    if (lpSubKey) return DeleteKey(hKey, lpSubKey, true);
+    // No subkey: the key stays, its values and subkeys go.
+    return OnKey(hKey, Access::kChange, [&](Place& place) -> LONG {
+        place.changed = !place.key->children.empty() || !place.key->values.empty();
+        place.key->children.clear();
+        place.key->values.clear();
+        return ERROR_SUCCESS;
     });
 }
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
                    LPDWORD lpcchClass, void* lpftLastWriteTime) {
-    return complat::GuardReg([&]() -> LONG {
-        if (lpReserved || !lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Store& store = TheStore();
-        store.Refresh();
-        Path path;
-        Key* key;
-        LONG rc = Resolve(store, hKey, &path, &key);
-        if (rc != ERROR_SUCCESS) return rc;
-        if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
-        auto it = key->children.begin();
-        std::advance(it, dwIndex);
-        rc = CopyName(it->second->name, lpName, lpcchName);
+    if (lpReserved || !lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+    return OnKey(hKey, Access::kRead, [&](Place& place) -> LONG {
+        const auto& children = place.key->children;
+        if (dwIndex >= children.size()) return ERROR_NO_MORE_ITEMS;
+        LONG rc = CopyName(std::next(children.begin(), dwIndex)->second->name, lpName, lpcchName);
         if (rc != ERROR_SUCCESS) return rc;
         if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
         if (lpcchClass) *lpcchClass = 0;
@@ -804,19 +764,11 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
 
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-    return complat::GuardReg([&]() -> LONG {
-        if (lpReserved || !lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Store& store = TheStore();
-        store.Refresh();
-        Path path;
-        Key* key;
-        LONG rc = Resolve(store, hKey, &path, &key);
-        if (rc != ERROR_SUCCESS) return rc;
-        if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
-        const Value& v = key->values[dwIndex];
-        rc = CopyName(v.name, lpValueName, lpcchValueName);
-        if (rc != ERROR_SUCCESS) return rc;
-        return CopyData(v, lpType, lpData, lpcbData);
+    if (lpReserved || !lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
+    return OnKey(hKey, Access::kRead, [&](Place& place) -> LONG {
+        if (dwIndex >= place.key->values.size()) return ERROR_NO_MORE_ITEMS;
+        const Value& v = place.key->values[dwIndex];
+        LONG rc = CopyName(v.name, lpValueName, lpcchValueName);
+        return rc != ERROR_SUCCESS ? rc : CopyData(v, lpType, lpData, lpcbData);
     });
 }

@@ -17,14 +17,25 @@ namespace profile::detail {
 
 uint64_t Join(DWORD high, DWORD low) noexcept { return (static_cast<uint64_t>(high) << 32) | low; }
 
-FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
+namespace {
+
+FileStamp MakeStamp(DWORD sizeHigh, DWORD sizeLow, const FILETIME& created, const FILETIME& written) noexcept {
     FileStamp stamp;
     stamp.exists = true;
-    stamp.device = info.dwVolumeSerialNumber;
-    stamp.identity = Join(info.nFileIndexHigh, info.nFileIndexLow);
-    stamp.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
-    stamp.modified = static_cast<int64_t>(Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    stamp.identity = Join(created.dwHighDateTime, created.dwLowDateTime);
+    stamp.size = Join(sizeHigh, sizeLow);
+    stamp.modified = static_cast<int64_t>(Join(written.dwHighDateTime, written.dwLowDateTime));
     return stamp;
+}
+
+}  // namespace
+
+FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
+    return MakeStamp(info.nFileSizeHigh, info.nFileSizeLow, info.ftCreationTime, info.ftLastWriteTime);
+}
+
+FileStamp StampOf(const WIN32_FILE_ATTRIBUTE_DATA& data) noexcept {
+    return MakeStamp(data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime, data.ftLastWriteTime);
 }
 
 bool IsMissing(DWORD error) noexcept { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
@@ -189,16 +200,33 @@ void CopyMetadata(const std::wstring& from, HANDLE to, DWORD attributes) noexcep
                     nullptr, dacl, nullptr);
 }
 
+// Gives the scratch file a last-write time later than that of the file it
+// replaces, where the clock has not moved on between the two writes (one
+// tick, or a step back of up to 2 s). Stamps tell versions apart by that
+// time and their size: the creation time, the third, is the replaced file's
+// where the file system carries it over to the name's new file (tunnelling).
+// The smallest step the file system keeps: one tick (NTFS), 10 ms (exFAT),
+// 2 s (FAT), each read back.
+void WrittenAfter(HANDLE scratch, const FILETIME& replaced) noexcept {
+    const int64_t before = static_cast<int64_t>(Join(replaced.dwHighDateTime, replaced.dwLowDateTime));
+    constexpr int64_t kNear = int64_t{2} * 10000000;  // 100-ns ticks
+    for (const int64_t step : {int64_t{1}, int64_t{100000}, kNear}) {
+        FILE_BASIC_INFO basic;
+        if (!GetFileInformationByHandleEx(scratch, FileBasicInfo, &basic, sizeof basic)) return;
+        const int64_t now = basic.LastWriteTime.QuadPart;
+        if (now > before || before - now > kNear) return;
+        FILE_BASIC_INFO later = {};  // zeros: left as they are
+        later.LastWriteTime.QuadPart = before + step;
+        if (!SetFileInformationByHandle(scratch, FileBasicInfo, &later, sizeof later)) return;
+    }
+}
+
 // Whether `target` is still the version `expected` names.
 bool StillTheVersion(const std::wstring& target, const FileStamp& expected) noexcept {
-    const HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return IsMissing(GetLastError()) && !expected.exists;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    return known && expected.exists && StampOf(info) == expected;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data))
+        return IsMissing(GetLastError()) && !expected.exists;
+    return expected.exists && StampOf(data) == expected;
 }
 
 // Whether the system renames by handle with POSIX semantics (replacing a
@@ -289,27 +317,22 @@ public:
         FileStatus status;
         const std::wstring wide = Wide(path);
         const FileGates::Look look(path);
-        // A handle that asks for no access and shares everything, for the
-        // file's identity: each replace gives the name a new file.
-        const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
+        // By name, holding no handle: a file that a reader holds open, even
+        // for an instant, is one that a replace cannot rename over.
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
             const DWORD error = GetLastError();
             status.state = IsMissing(error) ? FileState::Missing : FileState::Unusable;
             status.error = error;
             return status;
         }
-        BY_HANDLE_FILE_INFORMATION info;
-        const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
-        CloseHandle(file);
-        if (!known || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
             status.state = FileState::Unusable;
             status.error = ERROR_ACCESS_DENIED;
             return status;
         }
         status.state = FileState::Present;
-        status.stamp = StampOf(info);
+        status.stamp = StampOf(data);
         return status;
     }
 
@@ -365,7 +388,9 @@ public:
                          const ReplaceCheck& check) override {
         const std::string& name = check.lock ? check.lock->target() : path;
         const std::wstring target = Wide(name);
-        const DWORD oldAttributes = GetFileAttributesW(target.c_str());
+        WIN32_FILE_ATTRIBUTE_DATA old;
+        const bool replacing = GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &old);
+        const DWORD oldAttributes = replacing ? old.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
         if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
             return ERROR_ACCESS_DENIED;
         if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
@@ -382,7 +407,8 @@ public:
         for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
             scratch = Wide(folder + stem + ".~" + std::to_string(GetCurrentProcessId()) + "-" +
                            std::to_string(counter++) + ".tmp");
-            file = CreateFileW(scratch.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+            file = CreateFileW(scratch.c_str(),
+                               GENERIC_WRITE | DELETE | WRITE_DAC | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return GetLastError();
         }
@@ -407,7 +433,10 @@ public:
         }
         if (const uint32_t fault = ReplaceFault("flush")) return fail(fault);
         if (!FlushFileBuffers(file)) return fail(GetLastError());
-        if (oldAttributes != INVALID_FILE_ATTRIBUTES) CopyMetadata(target, file, oldAttributes);
+        if (replacing) {
+            CopyMetadata(target, file, oldAttributes);
+            WrittenAfter(file, old.ftLastWriteTime);
+        }
         // The step before the rename (once the scratch file's own close).
         if (const uint32_t fault = ReplaceFault("close")) return fail(fault);
         if (check.expected) {
@@ -445,26 +474,10 @@ public:
 }  // namespace profile::detail
 
 platform::FileStamp platform::GetFileStamp(const char* path) noexcept {
-    FileStamp stamp;
-    if (!path || !*path) return stamp;
-    // Access 0 asks for attributes only, and full sharing keeps writers unhindered.
-    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info;
-        const BOOL ok = GetFileInformationByHandle(file, &info);
-        CloseHandle(file);
-        if (ok) return profile::detail::StampOf(info);
-    }
-    // Files that cannot be opened at all still have attributes worth comparing.
+    // By name, holding no handle (see Stat).
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
-        stamp.exists = true;
-        stamp.size = profile::detail::Join(data.nFileSizeHigh, data.nFileSizeLow);
-        stamp.modified =
-            static_cast<int64_t>(profile::detail::Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime));
-    }
-    return stamp;
+    if (!path || !*path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return FileStamp();
+    return profile::detail::StampOf(data);
 }
 
 namespace profile::detail {

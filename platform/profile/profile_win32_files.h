@@ -10,7 +10,10 @@
 namespace profile::detail {
 
 uint64_t Join(DWORD high, DWORD low) noexcept;
+// The stamp of a file, from an open handle or from its name's attributes:
+// the two agree, so that either may be compared with the other.
 platform::FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) noexcept;
+platform::FileStamp StampOf(const WIN32_FILE_ATTRIBUTE_DATA& data) noexcept;
 bool IsMissing(DWORD error) noexcept;
 std::string FolderOf(const std::string& path);
 // ANSI code page text as UTF-16.

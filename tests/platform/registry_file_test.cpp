@@ -2,17 +2,22 @@
 // another process changes it, and what a failed write leaves behind.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/file_limits.h"
+#include "platform/profile/profile_file_system.h"
 #include "platform/windows_api.h"
 #include "tests/platform/registry_scratch.h"
 
@@ -162,7 +167,8 @@ TEST_F(Registry, ReplacesTheFileWhole) {
     RegCloseKey(CreateKey(HKEY_CURRENT_USER, u"Software\\B"));
     ASSERT_EQ(stat(file_.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);  // a new file took the old one's place
-    // Nothing but the file and its lock is left in the folder.
+    // Nothing but the file is left in the folder: no scratch file, and the
+    // commit lock's file goes with its holder.
     std::vector<std::string> names;
     DIR* dir = opendir((folder_ + "/sub").c_str());
     ASSERT_NE(dir, nullptr);
@@ -171,7 +177,7 @@ TEST_F(Registry, ReplacesTheFileWhole) {
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"registry.txt"}));
 }
 
 TEST_F(Registry, DeletionsReachTheFile) {
@@ -239,6 +245,89 @@ TEST_F(Registry, BadHandlesAndPaths) {
                               nullptr),
               ERROR_BAD_PATHNAME);
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"x", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+// A registry file that is there but cannot be read is not an empty
+// registry: reads fail with its error (never hanging on a FIFO, never
+// reading a device or an oversized file into memory), and a change, which
+// would write the rest of the registry away, is refused and leaves it.
+TEST_F(Registry, FilesThatCannotBeReadFailTheCallsAndStayAsTheyAre) {
+    struct Case {
+        const char* name;
+        bool (*make)(const std::string& file);  // false: cannot be made here
+        LONG error;
+        bool changes;  // whether a change is tried (none on a device)
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& f) { return mkfifo(f.c_str(), 0644) == 0; }, ERROR_ACCESS_DENIED, true},
+        {"a link to /dev/zero", [](const std::string& f) { return symlink("/dev/zero", f.c_str()) == 0; },
+         ERROR_ACCESS_DENIED, false},
+        {"a file over the size limit",
+         [](const std::string& f) {
+             const int fd = open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+             const bool made = fd >= 0 && ftruncate(fd, off_t(platform::kMaxTextFileBytes + 1)) == 0;
+             if (fd >= 0) close(fd);
+             return made;
+         },
+         LONG(platform::kErrorFileTooLarge), true},
+        {"a file its reader may not read",
+         [](const std::string& f) {
+             // Root reads it anyway.
+             return geteuid() != 0 && (std::ofstream(f) << "[HKEY_CURRENT_USER\\Software\\A]\n").good() &&
+                    chmod(f.c_str(), 0) == 0;
+         },
+         ERROR_ACCESS_DENIED, true},
+    };
+    mkdir((folder_ + "/sub").c_str(), 0755);
+    for (const Case& c : cases) {
+        unlink(file_.c_str());
+        if (!c.make(file_)) continue;
+        struct stat before;
+        ASSERT_EQ(lstat(file_.c_str(), &before), 0) << c.name;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key), c.error) << c.name;
+        if (c.changes) {
+            EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      &key, nullptr),
+                      c.error)
+                << c.name;
+        }
+        struct stat after;
+        ASSERT_EQ(lstat(file_.c_str(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name << " was replaced";
+        EXPECT_EQ(after.st_size, before.st_size) << c.name;
+        chmod(file_.c_str(), 0644);
+    }
+    unlink(file_.c_str());
+    // A readable file again: the registry works again.
+    RegCloseKey(CreateKey(HKEY_CURRENT_USER, u"Software\\After"));
+}
+
+// A program that does not take the commit lock (an editor) replaces the
+// file between a change's read and its rename: the change is made again on
+// the new file, and both are kept.
+TEST_F(Registry, AFileReplacedBeforeTheRenameIsReadAgainAndKeepsBothChanges) {
+    RegCloseKey(CreateKey(HKEY_CURRENT_USER, u"Software\\Mine"));
+    struct Edit {
+        std::function<void()> replace;
+        int checks = 0;
+    } edit{[this] { 
+        ReplaceFile("[HKEY_CURRENT_USER\\Software\\Mine]\n[HKEY_CURRENT_USER\\Software\\Theirs]\n\"v\"=\"edited\"\n");
+    }};
+    profile::detail::SetReplaceFaultHookForTesting(
+        [](const char* step, void* context) -> uint32_t {
+            auto* e = static_cast<Edit*>(context);
+            if (std::string(step) == "check" && e->checks++ == 0) e->replace();
+            return 0;
+        },
+        &edit);
+    HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\Mine");
+    SetText(key, u"w", u"added");
+    RegCloseKey(key);
+    profile::detail::SetReplaceFaultHookForTesting(nullptr, nullptr);
+    EXPECT_EQ(edit.checks, 2) << "the change was not made again";
+    EXPECT_EQ(GetText(HKEY_CURRENT_USER, u"Software\\Theirs", u"v"), u"edited");
+    EXPECT_EQ(GetText(HKEY_CURRENT_USER, u"Software\\Mine", u"w"), u"added");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // cannot be read, or is over the size limit, fails reads and writes rather
 // than reading as empty; and a large file's parsed copy is kept while the
 // file is unchanged.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,12 +12,15 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/file_commit_lock.h"
 #include "platform/file_limits.h"
+#include "platform/file_replace.h"
+#include "platform/file_stamp.h"
 #include "platform/profile/profile_api_engine.h"
 #include "platform/profile/profile_file_system.h"
 #include "platform/profile/profile_memory_file_system.h"
@@ -265,6 +269,39 @@ TEST(FileNames, APathNearTheLimitSaves) {
     ASSERT_TRUE(Write("s", "k", "w", path));
     EXPECT_EQ(ReadBytes(path), "[s]\r\nk=w\r\n");
     EXPECT_EQ(folder.Entries().size(), 1u) << "a scratch or lock file was left";
+}
+
+// Readers that check a file's stamp in a tight loop (a cache asking whether
+// its copy is current) hold no handle on it: on systems that cannot rename
+// over a file held open, a handle per check left almost no moment for a
+// replace. Each replace, of the same size and quickly after the one before,
+// still gives the file a stamp of its own.
+TEST(FileStamps, ChecksInALoopNeitherHoldOffReplacesNorMissThem) {
+    TestFolder folder;
+    const std::string path = folder.Write("stamped.ini", "[s]\r\nk=00\r\n");
+    std::atomic<bool> done{false};
+    std::atomic<long> checks{0};
+    std::vector<std::thread> checkers;
+    for (int t = 0; t < 2; ++t)
+        checkers.emplace_back([&] {
+            while (!done.load()) {
+                platform::GetFileStamp(path.c_str());
+                ++checks;
+            }
+        });
+    while (checks.load() < 10) std::this_thread::yield();
+    std::vector<platform::FileStamp> stamps = {platform::GetFileStamp(path.c_str())};
+    for (int i = 1; i <= 30; ++i) {
+        const std::string text = "[s]\r\nk=" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+        platform::FileStamp written;
+        EXPECT_EQ(platform::ReplaceFileAtomically(path, text, &written), 0u) << "replace " << i;
+        stamps.push_back(platform::GetFileStamp(path.c_str()));
+        EXPECT_EQ(written, stamps.back()) << "replace " << i;
+    }
+    done = true;
+    for (std::thread& t : checkers) t.join();
+    EXPECT_EQ(ReadBytes(path), "[s]\r\nk=30\r\n");
+    for (size_t i = 1; i < stamps.size(); ++i) EXPECT_NE(stamps[i], stamps[i - 1]) << "replace " << i << " not noticed";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_commit_lock.h"
+#include "platform/file_stamp.h"
 #include "platform/profile_api.h"
 #include "platform/profile_scope.h"
 #include "platform/windows_api.h"
@@ -81,6 +82,33 @@ TEST(Sharing, AReaderThatSharesDeletionDoesNotHoldOffASave) {
     EXPECT_EQ(std::string(bytes, got), "[s]\r\nk=1\r\n") << "the reader's file changed under it";
     EXPECT_EQ(ReadBytes(path), "[s]\r\nk=2\r\n");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"read.ini"});
+}
+
+// A save's file is written later than the one it replaces, also where the
+// clock has not moved on (here: the old file dated a second ahead, as after
+// a step back of the clock): where tunnelling gives the new file the old
+// one's creation time, size and last-write time are all that tell them apart.
+TEST(Stamps, ASaveIsWrittenLaterThanTheFileItReplaces) {
+    TestFolder folder;
+    const std::string path = folder.Write("later.ini", "[s]\r\nk=1\r\n");
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ahead;
+    ahead.LowPart = now.dwLowDateTime;
+    ahead.HighPart = now.dwHighDateTime;
+    ahead.QuadPart += 10000000;  // 1 s in 100-ns ticks
+    const FILETIME dated = {ahead.LowPart, ahead.HighPart};
+    const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &dated));
+    CloseHandle(file);
+    const platform::FileStamp before = platform::GetFileStamp(path.c_str());
+    ASSERT_EQ(before.modified, static_cast<int64_t>(ahead.QuadPart));
+    ASSERT_TRUE(Write("s", "k", "2", path));
+    const platform::FileStamp after = platform::GetFileStamp(path.c_str());
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_GT(after.modified, before.modified);
 }
 
 // While a commit holds the lock, a program that writes the file through

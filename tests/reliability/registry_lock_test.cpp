@@ -1,10 +1,9 @@
-// The stand-in registry's file lock is released on every way out of a
+// The stand-in registry's commit lock is released on every way out of a
 // change, also when the change runs out of memory half-way: a lock left
 // behind would block every later writer, in this process and in others.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <climits>
@@ -56,13 +55,17 @@ namespace {
 
 using RegistryLock = platform_test::RegistryScratch;
 
-// Whether another open file description can take the lock at once. When it
+// Whether another open file description can take the commit lock at once
+// (an OFD lock on the lock file, platform/file_commit_lock.h). When it
 // cannot, the descriptors that hold it are closed so that the rest of the
 // binary does not wait for ever.
 bool LockIsFree(const std::string& lockFile) {
     int fd = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return true;  // never made: nothing holds it
-    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd < 0) return true;  // gone with its last holder: nothing holds it
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool free = fcntl(fd, F_OFD_SETLK, &lock) == 0;
     close(fd);
     if (!free) {
         for (int other = 3; other < 1024; ++other) {
@@ -83,7 +86,7 @@ TEST_F(RegistryLock, IsReleasedWhenAChangeRunsOutOfMemory) {
                               nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
-    const std::string lockFile = file_ + ".lock";
+    const std::string lockFile = file_ + ".~lock";
     int failures = 0;
     for (long n = 0; n < 100000; ++n) {
         const std::u16string path = u"Software\\Deep\\" + std::u16string(1, char16_t(u'a' + n % 26)) + u"\\one\\two";

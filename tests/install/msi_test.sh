@@ -237,6 +237,42 @@ if [ -n "${COMOBJS_SHIP_MODULE:-}" ]; then
     [ -z "$left" ] || printf 'left: %s\n' "$left"
 fi
 
+# Both widths in one prefix (64-bit only, given the 32-bit package): the
+# 32-bit one removed first, this width's rows (the shared values included)
+# stay and its MTA client still works; once this width is removed as well,
+# nothing of ours is left but the 32-bit view's copies of the ProgIDs:
+# Wine's installer writes a 32-bit component's Classes values below
+# Wow6432Node, where Windows keeps one copy for both views, so the values
+# the shared component wrote there stay with the width removed first.
+if [ "$width" = 64 ]; then
+    if [ -z "${COMOBJS_OTHER_WIDTH_MSI:-}" ] || [ ! -f "$COMOBJS_OTHER_WIDTH_MSI" ]; then
+        echo "skipped: both widths installed, one removed (no 32-bit package at ${COMOBJS_OTHER_WIDTH_MSI:-?}: build preset win32-release first)"
+    else
+        started=$SECONDS
+        other="$(winpath "$(realpath "$COMOBJS_OTHER_WIDTH_MSI")")"
+        "$wine64" msiexec /i "$other" /qn; check "both widths: msiexec /i of the 32-bit package" "[ $? -eq 0 ]"
+        "$wine64" msiexec /i "$(winpath "$msi")" /qn; check "both widths: msiexec /i of the 64-bit package" "[ $? -eq 0 ]"
+        "$wine64" msiexec /x "$other" /qn; check "both widths: msiexec /x of the 32-bit package" "[ $? -eq 0 ]"
+        export_registry
+        missing="$(cat "$work/expected.txt" "$work/expected_companion.txt" | grep -vxFf "$work/registry.txt")"
+        check "both widths, 32-bit removed: every 64-bit row of the module and the companion left, shared values included" "[ -z \"\$missing\" ]"
+        [ -z "$missing" ] || printf 'missing: %s\n' "$missing"
+        if [ -n "${COMOBJS_APARTMENT_TEST:-}" ]; then
+            mta_client "both widths, 32-bit removed: the 64-bit MTA client of every class" "${host[0]}" "$COMOBJS_APARTMENT_TEST"
+        fi
+        "$wine64" msiexec /x "$(winpath "$msi")" /qn; check "both widths: msiexec /x of the 64-bit package" "[ $? -eq 0 ]"
+        export_registry
+        check "both widths removed: no file left" "[ -z \"\$(find \"\$WINEPREFIX/drive_c\" -iname 'comobjs*')\" ]"
+        # A key line of the 32-bit view's ProgIDs is Wine's; every other key or value is ours.
+        progids='^hkey_local_machine\\software\\(classes\\wow6432node|wow6432node\\classes)\\(orvex|brakt|comobjs)\.[a-z]+(\.1)?(\\(clsid|curver))?\|'
+        left="$(grep -iE "$ours" "$work/registry.txt" | grep -vE "$progids")"
+        check "both widths removed: no key or value of ours left (but the 32-bit view's ProgIDs)" "[ -z \"\$left\" ]"
+        [ -z "$left" ] || printf 'left: %s\n' "$left"
+        echo "note: $(grep -iE "$progids" "$work/registry.txt" | grep -c '|+|$') ProgID keys left in the 32-bit view"
+        echo "both widths ran in $((SECONDS - started)) s"
+    fi
+fi
+
 wineserver -k 2>/dev/null
 echo "END $failures"
 [ "$failures" -eq 0 ]

@@ -268,7 +268,8 @@ if [ "$width" = 64 ]; then
         left="$(grep -iE "$ours" "$work/registry.txt" | grep -vE "$progids")"
         check "both widths removed: no key or value of ours left (but the 32-bit view's ProgIDs)" "[ -z \"\$left\" ]"
         [ -z "$left" ] || printf 'left: %s\n' "$left"
-        echo "note: $(grep -iE "$progids" "$work/registry.txt" | grep -c '|+|$') ProgID keys left in the 32-bit view"
+        # (regedit exports the view under both of its names: each key counted once.)
+        echo "note: $(grep -iE "$progids" "$work/registry.txt" | grep '|+|$' | sed -E 's/^.*\\(classes|wow6432node)\\//' | sort -u | wc -l) ProgID keys left in the 32-bit view"
         echo "both widths ran in $((SECONDS - started)) s"
     fi
 fi

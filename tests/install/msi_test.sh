@@ -14,7 +14,9 @@
 # first. All scripts of one width run from one batch file: one cmd process.
 # From the environment: COMOBJS_APARTMENT_TEST, the apartment test of this
 # width (an MTA client after the install); COMOBJS_SHIP_MODULE, the module
-# regsvr32 registers for the comparison with the package's rows.
+# regsvr32 registers for the comparison with the package's rows;
+# COMOBJS_OTHER_WIDTH_MSI (64-bit only), the 32-bit package installed beside
+# this one.
 set -u
 width="$1"; msi="$(realpath "$2")"; next_msi="$(realpath "$3")"; next_version="$4"
 companion_rows="$5"; rows="$6"; client_dir="$(realpath "$7")"; client="${8:-}"; manifest="${9:-}"; module="${10:-}"

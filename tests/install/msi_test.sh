@@ -272,6 +272,16 @@ if [ "$width" = 64 ]; then
         [ -z "$left" ] || printf 'left: %s\n' "$left"
         # (regedit exports the view under both of its names: each key counted once.)
         echo "note: $(grep -iE "$progids" "$work/registry.txt" | grep '|+|$' | sed -E 's/^.*\\(classes|wow6432node)\\//' | sort -u | wc -l) ProgID keys left in the 32-bit view"
+        # Those keys removed, so that the next run of either width's test
+        # starts from a prefix with nothing of ours in it.
+        grep -iE "$progids" "$work/registry.txt" | grep '|+|$' | sed -E 's/^.*\\(classes|wow6432node)\\//; s/[\\|].*//' | sort -u |
+            awk 'BEGIN { print "REGEDIT4" } { print "[-HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\" $0 "]" }' |
+            sed 's/$/\r/' > "$work/clear.reg"
+        "$wine64" regedit /S "$(winpath "$work/clear.reg")" >/dev/null 2>&1
+        export_registry
+        left="$(grep -iE "$ours" "$work/registry.txt")"
+        check "both widths removed: the 32-bit view's ProgIDs cleared for the next run" "[ -z \"\$left\" ]"
+        [ -z "$left" ] || printf 'left: %s\n' "$left" | head -20
         echo "both widths ran in $((SECONDS - started)) s"
     fi
 fi

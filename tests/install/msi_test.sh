@@ -14,7 +14,9 @@
 # first. All scripts of one width run from one batch file: one cmd process.
 # From the environment: COMOBJS_APARTMENT_TEST, the apartment test of this
 # width (an MTA client after the install); COMOBJS_SHIP_MODULE, the module
-# regsvr32 registers for the comparison with the package's rows.
+# regsvr32 registers for the comparison with the package's rows;
+# COMOBJS_OTHER_WIDTH_MSI (64-bit only), the 32-bit package installed beside
+# this one.
 set -u
 width="$1"; msi="$(realpath "$2")"; next_msi="$(realpath "$3")"; next_version="$4"
 companion_rows="$5"; rows="$6"; client_dir="$(realpath "$7")"; client="${8:-}"; manifest="${9:-}"; module="${10:-}"
@@ -235,6 +237,53 @@ if [ -n "${COMOBJS_SHIP_MODULE:-}" ]; then
     left="$(grep -iE "$ours" "$work/registry.txt")"
     check "regsvr32 /u leaves no key or value of ours" "[ -z \"\$left\" ]"
     [ -z "$left" ] || printf 'left: %s\n' "$left"
+fi
+
+# Both widths in one prefix (64-bit only, given the 32-bit package): the
+# 32-bit one removed first, this width's rows (the shared values included)
+# stay and its MTA client still works; once this width is removed as well,
+# nothing of ours is left but the 32-bit view's copies of the ProgIDs:
+# Wine's installer writes a 32-bit component's Classes values below
+# Wow6432Node, where Windows keeps one copy for both views, so the values
+# the shared component wrote there stay with the width removed first.
+if [ "$width" = 64 ]; then
+    if [ -z "${COMOBJS_OTHER_WIDTH_MSI:-}" ] || [ ! -f "$COMOBJS_OTHER_WIDTH_MSI" ]; then
+        echo "skipped: both widths installed, one removed (no 32-bit package at ${COMOBJS_OTHER_WIDTH_MSI:-?}: build preset win32-release first)"
+    else
+        started=$SECONDS
+        other="$(winpath "$(realpath "$COMOBJS_OTHER_WIDTH_MSI")")"
+        "$wine64" msiexec /i "$other" /qn; check "both widths: msiexec /i of the 32-bit package" "[ $? -eq 0 ]"
+        "$wine64" msiexec /i "$(winpath "$msi")" /qn; check "both widths: msiexec /i of the 64-bit package" "[ $? -eq 0 ]"
+        "$wine64" msiexec /x "$other" /qn; check "both widths: msiexec /x of the 32-bit package" "[ $? -eq 0 ]"
+        export_registry
+        missing="$(cat "$work/expected.txt" "$work/expected_companion.txt" | grep -vxFf "$work/registry.txt")"
+        check "both widths, 32-bit removed: every 64-bit row of the module and the companion left, shared values included" "[ -z \"\$missing\" ]"
+        [ -z "$missing" ] || printf 'missing: %s\n' "$missing"
+        if [ -n "${COMOBJS_APARTMENT_TEST:-}" ]; then
+            mta_client "both widths, 32-bit removed: the 64-bit MTA client of every class" "${host[0]}" "$COMOBJS_APARTMENT_TEST"
+        fi
+        "$wine64" msiexec /x "$(winpath "$msi")" /qn; check "both widths: msiexec /x of the 64-bit package" "[ $? -eq 0 ]"
+        export_registry
+        check "both widths removed: no file left" "[ -z \"\$(find \"\$WINEPREFIX/drive_c\" -iname 'comobjs*')\" ]"
+        # A key line of the 32-bit view's ProgIDs is Wine's; every other key or value is ours.
+        progids='^hkey_local_machine\\software\\(classes\\wow6432node|wow6432node\\classes)\\(orvex|brakt|comobjs)\.[a-z]+(\.1)?(\\(clsid|curver))?\|'
+        left="$(grep -iE "$ours" "$work/registry.txt" | grep -vE "$progids")"
+        check "both widths removed: no key or value of ours left (but the 32-bit view's ProgIDs)" "[ -z \"\$left\" ]"
+        [ -z "$left" ] || printf 'left: %s\n' "$left"
+        # (regedit exports the view under both of its names: each key counted once.)
+        echo "note: $(grep -iE "$progids" "$work/registry.txt" | grep '|+|$' | sed -E 's/^.*\\(classes|wow6432node)\\//' | sort -u | wc -l) ProgID keys left in the 32-bit view"
+        # Those keys removed, so that the next run of either width's test
+        # starts from a prefix with nothing of ours in it.
+        grep -iE "$progids" "$work/registry.txt" | grep '|+|$' | sed -E 's/^.*\\(classes|wow6432node)\\//; s/[\\|].*//' | sort -u |
+            awk 'BEGIN { print "REGEDIT4" } { print "[-HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\" $0 "]" }' |
+            sed 's/$/\r/' > "$work/clear.reg"
+        "$wine64" regedit /S "$(winpath "$work/clear.reg")" >/dev/null 2>&1
+        export_registry
+        left="$(grep -iE "$ours" "$work/registry.txt")"
+        check "both widths removed: the 32-bit view's ProgIDs cleared for the next run" "[ -z \"\$left\" ]"
+        [ -z "$left" ] || printf 'left: %s\n' "$left" | head -20
+        echo "both widths ran in $((SECONDS - started)) s"
+    fi
 fi
 
 wineserver -k 2>/dev/null

@@ -55,6 +55,30 @@ std::wstring Wide(const std::string& text) {
     return wide;
 }
 
+DWORD RenameByHandle(HANDLE file, const std::wstring& target) noexcept {
+    // FILE_RENAME_INFO with its Flags, laid out here so that the older
+    // headers' form of it (a BOOLEAN in that place) does not matter.
+    struct RenameInfo {
+        DWORD flags;
+        HANDLE root;
+        DWORD length;
+        WCHAR name[1];
+    };
+    const size_t bytes = sizeof(RenameInfo) + target.size() * sizeof(WCHAR);
+    std::unique_ptr<unsigned char[]> room(new (std::nothrow) unsigned char[bytes]());
+    if (!room) return ERROR_NOT_ENOUGH_MEMORY;
+    auto* info = reinterpret_cast<RenameInfo*>(room.get());
+    constexpr DWORD kReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+    constexpr DWORD kPosixSemantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
+    info->flags = kReplaceIfExists | kPosixSemantics;
+    info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::memcpy(info->name, target.data(), target.size() * sizeof(WCHAR));
+    // FileRenameInfoEx, which the headers name only for newer targets.
+    constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    if (SetFileInformationByHandle(file, kRenameInfoEx, info, static_cast<DWORD>(bytes))) return 0;
+    return GetLastError();
+}
+
 namespace {
 
 // Windows refuses to rename over a file that any handle holds open, even one
@@ -236,32 +260,6 @@ std::atomic<bool> g_posixRenameMissing{false};
 bool RenameUnsupported(DWORD error) noexcept {
     return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
            error == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
-// The rename of the open scratch file over `target` by its handle, with
-// POSIX semantics: readers that share deletion keep the old file open.
-DWORD RenameByHandle(HANDLE scratch, const std::wstring& target) noexcept {
-    // FILE_RENAME_INFO with its Flags, laid out here so that the older
-    // headers' form of it (a BOOLEAN in that place) does not matter.
-    struct RenameInfo {
-        DWORD flags;
-        HANDLE root;
-        DWORD length;
-        WCHAR name[1];
-    };
-    const size_t bytes = sizeof(RenameInfo) + target.size() * sizeof(WCHAR);
-    std::unique_ptr<unsigned char[]> room(new (std::nothrow) unsigned char[bytes]());
-    if (!room) return ERROR_NOT_ENOUGH_MEMORY;
-    auto* info = reinterpret_cast<RenameInfo*>(room.get());
-    constexpr DWORD kReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
-    constexpr DWORD kPosixSemantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
-    info->flags = kReplaceIfExists | kPosixSemantics;
-    info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
-    std::memcpy(info->name, target.data(), target.size() * sizeof(WCHAR));
-    // FileRenameInfoEx, which the headers name only for newer targets.
-    constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-    if (SetFileInformationByHandle(scratch, kRenameInfoEx, info, static_cast<DWORD>(bytes))) return 0;
-    return GetLastError();
 }
 
 // How long a rename that meets a sharing violation (a reader or writer

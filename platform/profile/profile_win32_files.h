@@ -18,5 +18,10 @@ bool IsMissing(DWORD error) noexcept;
 std::string FolderOf(const std::string& path);
 // ANSI code page text as UTF-16.
 std::wstring Wide(const std::string& text);
+// Renames the open file `file` (opened with DELETE access) over `target` by
+// its handle with POSIX semantics, so that readers sharing deletion keep the
+// old file open: 0 or the system's error (ERROR_INVALID_PARAMETER and the
+// like where the system has no such rename).
+DWORD RenameByHandle(HANDLE file, const std::wstring& target) noexcept;
 
 }  // namespace profile::detail

@@ -25,6 +25,9 @@
 #include "platform/profile/profile_file_system.h"
 #include "platform/profile/profile_memory_file_system.h"
 #include "tests/profile/profile_test_support.h"
+#ifdef _WIN32
+#include "platform/profile/profile_win32_files.h"
+#endif
 
 namespace profile_test {
 namespace {
@@ -74,20 +77,7 @@ bool ReplaceBehindTheLock(const std::string& path, const std::string& bytes) {
     if (MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     const HANDLE file = CreateFileA(other.c_str(), DELETE | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    std::wstring target(path.begin(), path.end());
-    struct RenameInfo {
-        DWORD flags;
-        HANDLE root;
-        DWORD length;
-        WCHAR name[1];
-    };
-    std::vector<unsigned char> room(sizeof(RenameInfo) + target.size() * sizeof(WCHAR));
-    auto* info = reinterpret_cast<RenameInfo*>(room.data());
-    info->flags = 0x1 | 0x2;  // replace if it exists, POSIX semantics
-    info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
-    std::memcpy(info->name, target.data(), info->length);
-    const bool renamed = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), info,
-                                                    static_cast<DWORD>(room.size()));
+    const bool renamed = profile::detail::RenameByHandle(file, profile::detail::Wide(path)) == 0;
     CloseHandle(file);
     if (!renamed) std::remove(other.c_str());
     return renamed;

@@ -8,6 +8,7 @@
 
 #include "platform/file_commit_lock.h"
 #include "platform/file_stamp.h"
+#include "platform/profile/profile_win32_files.h"
 #include "platform/profile_api.h"
 #include "platform/profile_scope.h"
 #include "platform/windows_api.h"
@@ -37,22 +38,7 @@ bool RenamesOverOpenFiles(const TestFolder& folder) {
     const HANDLE held = CreateFileA(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const HANDLE file = CreateFileA(from.c_str(), DELETE | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    std::wstring target(to.begin(), to.end());
-    struct RenameInfo {
-        DWORD flags;
-        HANDLE root;
-        DWORD length;
-        WCHAR name[1];
-    };
-    // The name starts after the padding that follows `length` on 64-bit
-    // systems: the room is the record's whole size and the name's rest.
-    std::vector<unsigned char> room(sizeof(RenameInfo) + target.size() * sizeof(WCHAR));
-    auto* info = reinterpret_cast<RenameInfo*>(room.data());
-    info->flags = 0x1 | 0x2;  // replace if it exists, POSIX semantics
-    info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
-    std::memcpy(info->name, target.data(), info->length);
-    const bool renamed = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), info,
-                                                    static_cast<DWORD>(room.size()));
+    const bool renamed = profile::detail::RenameByHandle(file, profile::detail::Wide(to)) == 0;
     CloseHandle(file);
     CloseHandle(held);
     DeleteFileA(from.c_str());

@@ -292,6 +292,28 @@ struct ObjectPlace {
     NarrowBuffer section;
 };
 
+// Loads the rows of `map` into `object` from `section` of `file`. Throws
+// std::bad_alloc.
+HRESULT LoadValues(void* object, const PROP_MAP_ENTRY* map, const MapTexts& texts, const char* file,
+                   const char* section) {
+    // Every key of the map and "SameAs" with one lookup of the section;
+    // when it redirects, the keys again from the target (whose own
+    // "SameAs" is not followed).
+    const size_t rows = texts.names.size();
+    // An entry's values fit, as a rule, in the room inside `values`: no
+    // allocation per value.
+    ProfileTexts values;
+    RETURN_IF_FAILED(ReadProfileKeys(section, texts.loadKeys.data(), rows + 1, file, values));
+    const std::string_view valuesSection = catalogue_format::ValuesSection(section, values.Text(rows));
+    if (valuesSection.data() != section) {
+        // Copied first: the second read replaces the texts it points into.
+        const std::string target(valuesSection);
+        RETURN_IF_FAILED(ReadProfileKeys(target.c_str(), texts.loadKeys.data(), rows, file, values));
+    }
+    for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], values.Text(i), file));
+    return S_OK;
+}
+
 HRESULT CheckProfileFileNameLength(size_t length) noexcept {
     return length <= platform::kProfileFileNameMax ? S_OK : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 }
@@ -368,25 +390,53 @@ HRESULT LoadPropMapInScope(void* object, const PROP_MAP_ENTRY* map, UINT idsType
     if (!object) return E_POINTER;
     return kit::Guard([&]() -> HRESULT {
         const ObjectPlace place(module, map, idsTypeName, index, sectionPrefix, fileName);
-        const MapTexts& texts = place.texts;
-        const NarrowBuffer& file = place.file;
-        const NarrowBuffer& section = place.section;
-        // Every key of the map and "SameAs" with one lookup of the section;
-        // when it redirects, the keys again from the target (whose own
-        // "SameAs" is not followed).
-        const size_t rows = texts.names.size();
-        // An entry's values fit, as a rule, in the room inside `values`: no
-        // allocation per value.
-        ProfileTexts values;
-        RETURN_IF_FAILED(ReadProfileKeys(section.data(), texts.loadKeys.data(), rows + 1, file.data(), values));
-        const std::string_view valuesSection = catalogue_format::ValuesSection(section.data(), values.Text(rows));
-        if (valuesSection.data() != section.data()) {
-            // Copied first: the second read replaces the texts it points into.
-            const std::string target(valuesSection);
-            RETURN_IF_FAILED(ReadProfileKeys(target.c_str(), texts.loadKeys.data(), rows, file.data(), values));
+        return LoadValues(object, map, place.texts, place.file.data(), place.section.data());
+    });
+}
+
+// What a load of many objects composes once: the map's texts, the file's
+// narrow name and the section name without its index.
+struct PropMapLoad::Place {
+    const PROP_MAP_ENTRY* map = nullptr;
+    UINT idsTypeName = 0;
+    const MapTexts* texts = nullptr;
+    std::unique_ptr<MapTexts> own;
+    NarrowBuffer file;
+    std::string section;  // then ":" and the index of each object
+    size_t baseLength = 0;
+};
+
+PropMapLoad::PropMapLoad(HINSTANCE module, BSTR sectionPrefix, BSTR fileName) noexcept
+    : module_(module), sectionPrefix_(sectionPrefix), fileName_(fileName) {}
+
+PropMapLoad::~PropMapLoad() = default;
+
+HRESULT PropMapLoad::Load(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, LONG index) noexcept {
+    if (!map) return S_OK;
+    if (!object) return E_POINTER;
+    return kit::Guard([&]() -> HRESULT {
+        if (!place_ || place_->map != map || place_->idsTypeName != idsTypeName) {
+            auto place = std::make_unique<Place>();
+            place->map = map;
+            place->idsTypeName = idsTypeName;
+            place->texts = &TextsOf(module_, map, idsTypeName, place->own);
+            AppendFileName(place->file, fileName_);
+            NarrowBuffer base;
+            catalogue_format::AppendSectionName(base, sectionPrefix_, SysStringLen(sectionPrefix_),
+                                                place->texts->typeName, -1);
+            place->section.assign(base.data(), base.size() - 1);
+            place->baseLength = place->section.size();
+            place_ = std::move(place);
         }
-        for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], values.Text(i), file.data()));
-        return S_OK;
+        Place& place = *place_;
+        // As AppendSectionName adds an index.
+        place.section.resize(place.baseLength);
+        if (index >= 0) {
+            char suffix[13];
+            suffix[0] = catalogue_format::kIndexSeparator;
+            place.section.append(suffix, 1 + FormatNumber(index, false, suffix + 1));
+        }
+        return LoadValues(object, map, *place.texts, place.file.data(), place.section.c_str());
     });
 }
 

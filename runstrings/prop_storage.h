@@ -18,8 +18,10 @@
 #include "kit/collection.h"
 #include "kit/com_ptr.h"
 #include "kit/hresult.h"
+#include "kit/module.h"
 #include "kit/object_wrappers.h"
 #include "kit/variant.h"
+#include "runstrings/prop_map.h"
 #include "support/base_object.h"
 #include "support/catalogue_format.h"
 #include "platform/profile_scope.h"
@@ -223,6 +225,7 @@ private:
 
         kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::NewWideBstr(resolved));
         RETURN_IF_NULL_ALLOC(entryPrefix.get());
+        PropMapLoad load(kit::Module().GetResourceInstance(), entryPrefix.get(), bstrFileName);
         HRESULT hr = S_OK;
         for (LONG i = 0; i < entries; ++i) {
             kit::CComObject<EntryClass>* entry = nullptr;
@@ -241,7 +244,7 @@ private:
             }
             // What the entry's IniLoad does, in this load's scope rather
             // than in one of its own.
-            hr = entry->LoadInScope(bstrFileName, entryPrefix.get(), i);
+            hr = entry->LoadInScope(load, i);
             if (SUCCEEDED(hr)) {
                 VARIANT item;
                 VariantInit(&item);

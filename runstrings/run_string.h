@@ -82,11 +82,12 @@ public:
         findKeys_.Changed();
         return hr;
     }
-    // IniLoad in the caller's profile scope: how a collection loads the
-    // entries it creates, so that its load opens one scope.
-    HRESULT LoadInScope(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) noexcept {
-        const HRESULT hr = LoadPropMapInScope(static_cast<void*>(this), GetPropMap(), idsTypeName,
-                                              kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
+    // IniLoad in the caller's profile scope, with the file and section
+    // names `load` composed for every entry of the collection: how a
+    // collection loads the entries it creates, so that its load opens one
+    // scope.
+    HRESULT LoadInScope(PropMapLoad& load, LONG lIndex) noexcept {
+        const HRESULT hr = load.Load(static_cast<void*>(this), GetPropMap(), idsTypeName, lIndex);
         findKeys_.Changed();
         return hr;
     }

@@ -229,7 +229,8 @@ private:
         HRESULT hr = S_OK;
         for (LONG i = 0; i < entries; ++i) {
             kit::CComObject<EntryClass>* entry = nullptr;
-            hr = kit::CComObject<EntryClass>::CreateInstance(&entry);
+            hr = kit::CComObject<EntryClass>::CreateInstance(
+                &entry, [](EntryClass& created) { return created.FinalConstructToLoad(); });
             if (FAILED(hr)) {
                 if (hr == E_OUTOFMEMORY) break;
                 continue;

@@ -1,5 +1,6 @@
 // The reads of the profile functions: values, listings and several keys of
 // one section, answered from the document ViewFor gives.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -78,6 +79,32 @@ template <typename Read>
 auto WithDocument(const char* file, uint32_t& error, Read read) {
     const ReadView view = ViewFor(file, error);
     return read(view.doc ? *view.doc : EmptyDocument());
+}
+
+// EqualsFolded for a line's name and a request's: names spelt alike, the
+// usual case, are told by whole words, the rest character by character.
+inline __attribute__((always_inline)) bool SameKeyName(std::string_view a, std::string_view b) noexcept {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* const p = a.data();
+    const char* const q = b.data();
+    const auto differ = [&](size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, p + at, sizeof x);
+        std::memcpy(&y, q + at, sizeof y);
+        return x != y;
+    };
+    bool alike;
+    if (n >= 8) {
+        alike = true;
+        for (size_t i = 0; alike && i + 8 <= n; i += 8) alike = !differ(i, uint64_t{});
+        alike = alike && !differ(n - 8, uint64_t{});
+    } else if (n >= 4) {
+        alike = !differ(0, uint32_t{}) && !differ(n - 4, uint32_t{});
+    } else {
+        alike = false;
+    }
+    return alike || EqualsFolded(a, b);
 }
 
 // The names several-key reads ask for, in the document's text, a few on
@@ -159,10 +186,10 @@ private:
 
     // The open request of that name, `guess` first; count_ for none.
     size_t Match(std::string_view name, size_t guess) const noexcept {
-        if (guess < count_ && !seen_[guess] && EqualsFolded(name, names_[guess])) return guess;
+        if (guess < count_ && !seen_[guess] && SameKeyName(name, names_[guess])) return guess;
         size_t i = 0;
         for (; i < count_; ++i)
-            if (!seen_[i] && EqualsFolded(name, names_[i])) break;
+            if (!seen_[i] && SameKeyName(name, names_[i])) break;
         return i;
     }
 

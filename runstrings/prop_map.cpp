@@ -294,8 +294,9 @@ struct ObjectPlace {
 
 // Loads the rows of `map` into `object` from `section` of `file`. Throws
 // std::bad_alloc.
+// `keys`, when given, holds the keys of `texts` and "SameAs".
 HRESULT LoadValues(void* object, const PROP_MAP_ENTRY* map, const MapTexts& texts, const char* file,
-                   const char* section) {
+                   const char* section, ProfileKeyList* keys = nullptr) {
     // Every key of the map and "SameAs" with one lookup of the section;
     // when it redirects, the keys again from the target (whose own
     // "SameAs" is not followed).
@@ -303,7 +304,10 @@ HRESULT LoadValues(void* object, const PROP_MAP_ENTRY* map, const MapTexts& text
     // An entry's values fit, as a rule, in the room inside `values`: no
     // allocation per value.
     ProfileTexts values;
-    RETURN_IF_FAILED(ReadProfileKeys(section, texts.loadKeys.data(), rows + 1, file, values));
+    if (keys)
+        RETURN_IF_FAILED(ReadProfileKeys(section, *keys, file, values));
+    else
+        RETURN_IF_FAILED(ReadProfileKeys(section, texts.loadKeys.data(), rows + 1, file, values));
     const std::string_view valuesSection = catalogue_format::ValuesSection(section, values.Text(rows));
     if (valuesSection.data() != section) {
         // Copied first: the second read replaces the texts it points into.
@@ -401,6 +405,7 @@ struct PropMapLoad::Place {
     UINT idsTypeName = 0;
     const MapTexts* texts = nullptr;
     std::unique_ptr<MapTexts> own;
+    std::unique_ptr<ProfileKeyList> keys;  // texts->loadKeys
     NarrowBuffer file;
     std::string section;  // then ":" and the index of each object
     size_t baseLength = 0;
@@ -420,6 +425,7 @@ HRESULT PropMapLoad::Load(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeN
             place->map = map;
             place->idsTypeName = idsTypeName;
             place->texts = &TextsOf(module_, map, idsTypeName, place->own);
+            place->keys = std::make_unique<ProfileKeyList>(place->texts->loadKeys.data(), place->texts->loadKeys.size());
             AppendFileName(place->file, fileName_);
             NarrowBuffer base;
             catalogue_format::AppendSectionName(base, sectionPrefix_, SysStringLen(sectionPrefix_),
@@ -436,7 +442,7 @@ HRESULT PropMapLoad::Load(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeN
             suffix[0] = catalogue_format::kIndexSeparator;
             place.section.append(suffix, 1 + FormatNumber(index, false, suffix + 1));
         }
-        return LoadValues(object, map, *place.texts, place.file.data(), place.section.c_str());
+        return LoadValues(object, map, *place.texts, place.file.data(), place.section.c_str(), place.keys.get());
     });
 }
 

@@ -409,6 +409,7 @@ struct PropMapLoad::Place {
     NarrowBuffer file;
     std::string section;  // then ":" and the index of each object
     size_t baseLength = 0;
+    LONG index = -1;  // the last object's, whose index ends `section`
 };
 
 PropMapLoad::PropMapLoad(HINSTANCE module, BSTR sectionPrefix, BSTR fileName) noexcept
@@ -435,13 +436,28 @@ HRESULT PropMapLoad::Load(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeN
             place_ = std::move(place);
         }
         Place& place = *place_;
-        // As AppendSectionName adds an index.
-        place.section.resize(place.baseLength);
-        if (index >= 0) {
-            char suffix[13];
-            suffix[0] = catalogue_format::kIndexSeparator;
-            place.section.append(suffix, 1 + FormatNumber(index, false, suffix + 1));
+        // As AppendSectionName adds an index; a load asks for one index
+        // after another, so the digits of the one before are counted on.
+        const LONG previous = place.index;
+        place.index = -1;  // until `section` ends with this index
+        if (index >= 1 && index - 1 == previous) {
+            std::string& name = place.section;
+            const size_t digits = place.baseLength + 1;
+            size_t at = name.size();
+            while (at > digits && name[at - 1] == '9') name[--at] = '0';
+            if (at == digits)
+                name.insert(digits, 1, '1');
+            else
+                ++name[at - 1];
+        } else {
+            place.section.resize(place.baseLength);
+            if (index >= 0) {
+                char suffix[13];
+                suffix[0] = catalogue_format::kIndexSeparator;
+                place.section.append(suffix, 1 + FormatNumber(index, false, suffix + 1));
+            }
         }
+        place.index = index;
         return LoadValues(object, map, *place.texts, place.file.data(), place.section.c_str(), place.keys.get());
     });
 }

@@ -236,9 +236,10 @@ private:
                 continue;
             }
             this->PreLoadItem(entry);
-            // The reference that keeps the entry while it loads.
-            kit::ComPtr<IOrvexPropStorage> storage;
-            hr = entry->QueryInterface(IID_IOrvexPropStorage, storage.put_void());
+            // The reference that keeps the entry while it loads, and that
+            // the list's item is made of.
+            IDispatch* dispatch = nullptr;
+            hr = entry->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
             if (FAILED(hr)) {
                 delete entry;
                 break;
@@ -246,27 +247,21 @@ private:
             // What the entry's IniLoad does, in this load's scope rather
             // than in one of its own.
             hr = entry->LoadInScope(load, i);
-            if (SUCCEEDED(hr)) {
-                VARIANT item;
-                VariantInit(&item);
-                IDispatch* dispatch = nullptr;
-                const HRESULT asked = entry->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-                if (FAILED(asked)) {
-                    hr = asked;
-                    break;
-                }
-                item.vt = VT_DISPATCH;
-                item.pdispVal = dispatch;
-                this->PostLoadItem(entry);
-                // The list's copy becomes the entry's only lasting reference.
-                const HRESULT added = this->AddLoadedItem(item);
-                if (added == E_OUTOFMEMORY) {
-                    hr = added;
-                    break;
-                }
+            if (FAILED(hr)) {
+                dispatch->Release();
+                break;
             }
-            storage = nullptr;
-            if (FAILED(hr)) break;
+            VARIANT item;
+            VariantInit(&item);
+            item.vt = VT_DISPATCH;
+            item.pdispVal = dispatch;
+            this->PostLoadItem(entry);
+            // The list's copy becomes the entry's only lasting reference.
+            const HRESULT added = this->AddLoadedItem(item);
+            if (added == E_OUTOFMEMORY) {
+                hr = added;
+                break;
+            }
         }
         return hr;
     }

@@ -79,8 +79,22 @@ public:
     virtual HRESULT PreSave(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) { return S_OK; }
     virtual HRESULT PostLoad(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) { return S_OK; }
     virtual HRESULT PostSave(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) { return S_OK; }
-    // Appends a copy of `item` and clears the argument.
+    // Appends a copy of `item` and clears the argument. An interface
+    // pointer moves into the list: the copy's AddRef and the clear's
+    // Release would cancel out.
     virtual HRESULT AddLoadedItem(VARIANT item) {
+        if (item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN) {
+            const HRESULT made = kit::Guard([&] {
+                this->m_coll.emplace_back();
+                return S_OK;
+            });
+            if (FAILED(made)) {
+                VariantClear(&item);
+                return made;
+            }
+            *this->m_coll.back().get() = item;
+            return S_OK;
+        }
         const HRESULT hr = kit::Guard([&] {
             this->m_coll.emplace_back();
             const HRESULT copied = kit::CopyVariantItem(this->m_coll.back().get(), &item);

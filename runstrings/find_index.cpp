@@ -1,5 +1,6 @@
 #include "runstrings/find_index.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -7,6 +8,7 @@
 #include "kit/com_ptr.h"
 #include "platform/locale_sort_key.h"
 #include "runstrings/find_keys.h"
+#include "support/parallel_blocks.h"
 
 namespace comobjs {
 
@@ -51,6 +53,64 @@ bool NameHash(BSTR name, uint64_t& hash, platform::NameKey& key) {
 
 // The code units of a name (null: none), hashed.
 uint64_t TextHash(BSTR name) noexcept { return HashBytes(name, SysStringLen(name) * sizeof(OLECHAR)); }
+
+// The keys and text hashes of names [begin, end): false when the system
+// gives no key. Throws std::bad_alloc.
+bool KeyRange(const BSTR* names, uint64_t* nameKeys, uint64_t* textKeys, size_t begin, size_t end,
+              platform::NameKey& key) {
+    for (size_t i = begin; i < end; ++i) {
+        // The names lie apart in the heap: the one a few steps on is fetched
+        // while this one is keyed.
+        if (i + 8 < end && names[i + 8]) {
+            const char* ahead = reinterpret_cast<const char*>(names[i + 8]);
+            __builtin_prefetch(ahead - sizeof(UINT));
+            __builtin_prefetch(ahead + 60);
+        }
+        if (!NameHash(names[i], nameKeys[i], key)) return false;
+        if (textKeys) textKeys[i] = TextHash(names[i]);
+    }
+    return true;
+}
+
+// Where a key is the system's sort key, a long list is keyed by a few
+// threads at once: the keys are independent, and the system's call is most
+// of the build. A thread is worth its start and end (under Wine about a
+// millisecond together, the end most of it) for some thousands of names.
+constexpr size_t kNamesPerHelper = 8192;
+constexpr size_t kNamesPerBlock = 256;
+constexpr unsigned kMostHelpers = 3;
+
+struct KeyJob {
+    const BSTR* names;
+    uint64_t* nameKeys;
+    uint64_t* textKeys;
+    std::atomic<bool> failed{false};
+};
+
+void KeyBlock(void* context, size_t begin, size_t end) noexcept {
+    KeyJob& job = *static_cast<KeyJob*>(context);
+    if (job.failed.load(std::memory_order_relaxed)) return;
+    try {
+        platform::NameKey key;
+        if (KeyRange(job.names, job.nameKeys, job.textKeys, begin, end, key)) return;
+    } catch (...) {
+    }
+    job.failed = true;
+}
+
+bool KeyAll(const BSTR* names, uint64_t* nameKeys, uint64_t* textKeys, size_t count, platform::NameKey& key) {
+    const unsigned helpers =
+        platform::kNameKeyIsText
+            ? 0
+            : static_cast<unsigned>(std::min<size_t>(count / kNamesPerHelper, SpareCores(kMostHelpers)));
+    if (helpers == 0) return KeyRange(names, nameKeys, textKeys, 0, count, key);
+    KeyJob job;
+    job.names = names;
+    job.nameKeys = nameKeys;
+    job.textKeys = textKeys;
+    RunInBlocks(count, kNamesPerBlock, helpers, KeyBlock, &job);
+    return !job.failed;
+}
 
 bool SameText(BSTR a, BSTR b) noexcept {
     const UINT length = SysStringLen(a);
@@ -132,17 +192,8 @@ void FindIndex::KeyNames() {
     textsBuilt_ = false;
     names_.keys.resize(count);
     if (texts) texts_.keys.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        // The names lie apart in the heap: the one a few steps on is fetched
-        // while this one is keyed.
-        if (i + 8 < count && nameAt_[i + 8]) {
-            const char* ahead = reinterpret_cast<const char*>(nameAt_[i + 8]);
-            __builtin_prefetch(ahead - sizeof(UINT));
-            __builtin_prefetch(ahead + 60);
-        }
-        if (!NameHash(nameAt_[i], names_.keys[i], nameKey_)) throw std::bad_alloc();
-        if (texts) texts_.keys[i] = TextHash(nameAt_[i]);
-    }
+    if (!KeyAll(nameAt_.data(), names_.keys.data(), texts ? texts_.keys.data() : nullptr, count, nameKey_))
+        throw std::bad_alloc();
     if (!texts) {
         names_.Build(count);
         return;

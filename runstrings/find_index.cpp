@@ -99,10 +99,9 @@ void KeyBlock(void* context, size_t begin, size_t end) noexcept {
 }
 
 bool KeyAll(const BSTR* names, uint64_t* nameKeys, uint64_t* textKeys, size_t count, platform::NameKey& key) {
-    const unsigned helpers =
-        platform::kNameKeyIsText
-            ? 0
-            : static_cast<unsigned>(std::min<size_t>(count / kNamesPerHelper, SpareCores(kMostHelpers)));
+    // (Asking for the cores takes a system call.)
+    const size_t worth = platform::kNameKeyIsText ? 0 : count / kNamesPerHelper;
+    const unsigned helpers = worth == 0 ? 0 : static_cast<unsigned>(std::min<size_t>(worth, SpareCores(kMostHelpers)));
     if (helpers == 0) return KeyRange(names, nameKeys, textKeys, 0, count, key);
     KeyJob job;
     job.names = names;

@@ -75,8 +75,8 @@ bool KeyRange(const BSTR* names, uint64_t* nameKeys, uint64_t* textKeys, size_t 
 // Where a key is the system's sort key, a long list is keyed by a few
 // threads at once: the keys are independent, and the system's call is most
 // of the build. A thread starts working about a millisecond after it is
-// asked for under Wine: one is worth it from a few thousand names on.
-constexpr size_t kNamesPerHelper = 4096;
+// asked for under Wine: one is worth it from about 3,000 names on.
+constexpr size_t kNamesPerHelper = 3072;
 constexpr size_t kNamesPerBlock = 256;
 constexpr unsigned kMostHelpers = 3;
 

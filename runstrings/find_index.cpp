@@ -1,5 +1,6 @@
 #include "runstrings/find_index.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -7,6 +8,7 @@
 #include "kit/com_ptr.h"
 #include "platform/locale_sort_key.h"
 #include "runstrings/find_keys.h"
+#include "support/parallel_blocks.h"
 
 namespace comobjs {
 
@@ -41,15 +43,73 @@ uint64_t HashBytes(const void* bytes, size_t size) noexcept {
     return Mix(h ^ tail);
 }
 
-// The name key's hash; false when the system gives no key.
-bool NameHash(BSTR name, uint64_t& hash, std::string& scratch) {
-    if (!platform::UserLocaleNameKey(name, SysStringLen(name), scratch)) return false;
-    hash = HashBytes(scratch.data(), scratch.size());
+// The name key's hash; false when the system gives no key. Throws
+// std::bad_alloc.
+bool NameHash(BSTR name, uint64_t& hash, platform::NameKey& key) {
+    if (!key.Make(name, SysStringLen(name))) return false;
+    hash = HashBytes(key.data(), key.size());
     return true;
 }
 
 // The code units of a name (null: none), hashed.
 uint64_t TextHash(BSTR name) noexcept { return HashBytes(name, SysStringLen(name) * sizeof(OLECHAR)); }
+
+// The keys and text hashes of names [begin, end): false when the system
+// gives no key. Throws std::bad_alloc.
+bool KeyRange(const BSTR* names, uint64_t* nameKeys, uint64_t* textKeys, size_t begin, size_t end,
+              platform::NameKey& key) {
+    for (size_t i = begin; i < end; ++i) {
+        // The names lie apart in the heap: the one a few steps on is fetched
+        // while this one is keyed.
+        if (i + 8 < end && names[i + 8]) {
+            const char* ahead = reinterpret_cast<const char*>(names[i + 8]);
+            __builtin_prefetch(ahead - sizeof(UINT));
+            __builtin_prefetch(ahead + 60);
+        }
+        if (!NameHash(names[i], nameKeys[i], key)) return false;
+        if (textKeys) textKeys[i] = TextHash(names[i]);
+    }
+    return true;
+}
+
+// Where a key is the system's sort key, a long list is keyed by a few
+// threads at once: the keys are independent, and the system's call is most
+// of the build. A thread starts working about a millisecond after it is
+// asked for under Wine: one is worth it from about 3,000 names on.
+constexpr size_t kNamesPerHelper = 3072;
+constexpr size_t kNamesPerBlock = 256;
+constexpr unsigned kMostHelpers = 3;
+
+struct KeyJob {
+    const BSTR* names;
+    uint64_t* nameKeys;
+    uint64_t* textKeys;
+    std::atomic<bool> failed{false};
+};
+
+void KeyBlock(void* context, size_t begin, size_t end) noexcept {
+    KeyJob& job = *static_cast<KeyJob*>(context);
+    if (job.failed.load(std::memory_order_relaxed)) return;
+    try {
+        platform::NameKey key;
+        if (KeyRange(job.names, job.nameKeys, job.textKeys, begin, end, key)) return;
+    } catch (...) {
+    }
+    job.failed = true;
+}
+
+bool KeyAll(const BSTR* names, uint64_t* nameKeys, uint64_t* textKeys, size_t count, platform::NameKey& key) {
+    // (Asking for the cores takes a system call.)
+    const size_t worth = platform::kNameKeyIsText ? 0 : count / kNamesPerHelper;
+    const unsigned helpers = worth == 0 ? 0 : static_cast<unsigned>(std::min<size_t>(worth, SpareCores(kMostHelpers)));
+    if (helpers == 0) return KeyRange(names, nameKeys, textKeys, 0, count, key);
+    KeyJob job;
+    job.names = names;
+    job.nameKeys = nameKeys;
+    job.textKeys = textKeys;
+    RunInBlocks(count, kNamesPerBlock, helpers, KeyBlock, &job);
+    return !job.failed;
+}
 
 bool SameText(BSTR a, BSTR b) noexcept {
     const UINT length = SysStringLen(a);
@@ -65,19 +125,23 @@ bool FindIndex::Table::CurrentFor(const kit::VariantList& list, uint64_t now) co
     return epoch == now && data == static_cast<const void*>(list.data()) && size == list.size();
 }
 
-void FindIndex::Table::Build(size_t count) {
+void FindIndex::Table::Allocate(size_t count) {
     size_t capacity = 16;
     while (capacity < count * 2) capacity *= 2;
     slots.assign(capacity, 0);
     tails.assign(capacity, 0);
     next.assign(count, kNone);
+}
+
+void FindIndex::Table::Build(size_t count) {
+    Allocate(count);
     for (size_t i = 0; i < count; ++i) Insert(static_cast<uint32_t>(i));
     built = true;
 }
 
 // At the end of its key's chain, so that chains keep list order. The table
-// has room: at most half of it is used.
-void FindIndex::Table::Insert(uint32_t position) noexcept {
+// has room: at most half of it is used. Gives the chain's first position.
+uint32_t FindIndex::Table::Insert(uint32_t position) noexcept {
     const size_t mask = slots.size() - 1;
     size_t s = static_cast<size_t>(Mix(keys[position])) & mask;
     while (slots[s] != 0 && keys[slots[s] - 1] != keys[position]) s = (s + 1) & mask;
@@ -86,6 +150,7 @@ void FindIndex::Table::Insert(uint32_t position) noexcept {
     else
         next[tails[s] - 1] = position;
     tails[s] = position + 1;
+    return slots[s] - 1;
 }
 
 uint32_t FindIndex::Table::First(uint64_t key) const noexcept {
@@ -115,35 +180,43 @@ void FindIndex::Reset() noexcept {
     textsBuilt_ = false;
 }
 
-void FindIndex::BuildSameText() noexcept {
+// Every listed name's key, read in one pass over the names gathered, and
+// where the key is not the text, the table of the texts beside it. Throws
+// std::bad_alloc, also when the system gives no key.
+void FindIndex::KeyNames() {
+    const size_t count = nameAt_.size();
+    constexpr bool texts = !platform::kNameKeyIsText;
+    texts_.Clear();
+    oneText_ = {};
     textsBuilt_ = false;
-    // Where the key is the text itself, the name chains are the text chains.
-    if (platform::kNameKeyIsText) return;
-    try {
-        const size_t count = nameAt_.size();
-        texts_.Clear();
-        texts_.keys.resize(count);
-        for (size_t i = 0; i < count; ++i) texts_.keys[i] = TextHash(nameAt_[i]);
-        texts_.Build(count);
-        oneText_.assign(count, true);
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t head = names_.First(names_.keys[i]);
-            if (!SameText(nameAt_[i], nameAt_[head])) oneText_[head] = false;
-        }
-        textsBuilt_ = true;
-    } catch (...) {
-        texts_.Clear();
-        oneText_ = {};
+    names_.keys.resize(count);
+    if (texts) texts_.keys.resize(count);
+    if (!KeyAll(nameAt_.data(), names_.keys.data(), texts ? texts_.keys.data() : nullptr, count, nameKey_))
+        throw std::bad_alloc();
+    if (!texts) {
+        names_.Build(count);
+        return;
     }
+    // For each name chain (by its first position), whether all its names are
+    // one text: texts of different hashes differ, and only those of one hash
+    // need their code units compared.
+    names_.Allocate(count);
+    oneText_.assign(count, true);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t head = names_.Insert(static_cast<uint32_t>(i));
+        if (head != i && (texts_.keys[i] != texts_.keys[head] || !SameText(nameAt_[i], nameAt_[head])))
+            oneText_[head] = false;
+    }
+    names_.built = true;
+    texts_.Build(count);
+    textsBuilt_ = true;
 }
 
 void FindIndex::AppendSameText() noexcept {
-    if (!textsBuilt_ || !names_.built || nameAt_.size() != texts_.keys.size() + 1) {
-        textsBuilt_ = false;
-        return;
-    }
+    if (platform::kNameKeyIsText || !names_.built) return;
     const uint32_t position = static_cast<uint32_t>(nameAt_.size() - 1);
     try {
+        if (!textsBuilt_ || nameAt_.size() != texts_.keys.size() + 1) throw std::bad_alloc();
         texts_.keys.push_back(TextHash(nameAt_[position]));
         texts_.next.push_back(kNone);
         oneText_.push_back(true);
@@ -154,6 +227,12 @@ void FindIndex::AppendSameText() noexcept {
         const uint32_t head = names_.First(names_.keys[position]);
         if (!SameText(nameAt_[position], nameAt_[head])) oneText_[head] = false;
     } catch (...) {
+        // The texts are only ever built with the names: both are made again
+        // at the next find.
+        names_.Clear();
+        nameAt_ = {};
+        texts_.Clear();
+        oneText_ = {};
         textsBuilt_ = false;
     }
 }
@@ -237,11 +316,11 @@ bool FindIndex::ReadID(IRunStringFindKeys* keys, uint64_t& key) noexcept {
 bool FindIndex::ReadName(size_t position, IRunStringFindKeys* keys, uint64_t& key) {
     if (nameAt_.size() <= position) nameAt_.resize(position + 1, nullptr);
     nameAt_[position] = keys->FindKeyName();
-    return NameHash(nameAt_[position], key, scratch_);
+    return NameHash(nameAt_[position], key, nameKey_);
 }
 
-template <class ReadKey>
-bool FindIndex::Prepare(Table& table, const kit::VariantList& list, ReadKey&& readKey) noexcept {
+template <class ReadKey, class Complete>
+bool FindIndex::Prepare(Table& table, const kit::VariantList& list, ReadKey&& readKey, Complete&& complete) noexcept {
     // Read before the keys: a change made while they are read shows at the
     // next find.
     const uint64_t now = FindKeysEpoch();
@@ -262,23 +341,25 @@ bool FindIndex::Prepare(Table& table, const kit::VariantList& list, ReadKey&& re
             keys->WatchFindKeys();
             if (!readKey(i, keys.get(), table.keys[i])) throw std::bad_alloc();
         }
-        table.Build(list.size());
+        // An entry that changed while the keys were read (code of an outer
+        // object the query ran) leaves nothing to trust: this find walks.
+        if (FindKeysEpoch() != now) {
+            table.Clear();
+            return false;
+        }
+        complete();
     } catch (...) {
         table.Clear();
         table.refused = true;
-        return false;
-    }
-    // An entry that changed while the keys were read (code of an outer
-    // object the query ran) leaves nothing to trust: this find walks.
-    if (FindKeysEpoch() != now) {
-        table.Clear();
         return false;
     }
     return true;
 }
 
 bool FindIndex::PrepareIDs(const kit::VariantList& list) noexcept {
-    return Prepare(ids_, list, [this](size_t, IRunStringFindKeys* keys, uint64_t& key) { return ReadID(keys, key); });
+    return Prepare(
+        ids_, list, [this](size_t, IRunStringFindKeys* keys, uint64_t& key) { return ReadID(keys, key); },
+        [&] { ids_.Build(list.size()); });
 }
 
 uint32_t FindIndex::FirstID(LONG id) const noexcept {
@@ -291,28 +372,35 @@ bool FindIndex::PrepareNames(const kit::VariantList& list) noexcept {
         names_.Clear();
         namesLocale_ = locale;
     }
-    const bool ok = Prepare(names_, list, [this, &list](size_t i, IRunStringFindKeys* keys, uint64_t& key) {
-        if (i == 0) {
-            nameAt_.clear();
-            nameAt_.reserve(list.size());
-            textsBuilt_ = false;
-        }
-        return ReadName(i, keys, key);
-    });
+    // The names are gathered first, and keyed in one pass after: no client
+    // code runs between, and the system's key is made name after name.
+    const bool ok = Prepare(
+        names_, list,
+        [this, &list](size_t i, IRunStringFindKeys* keys, uint64_t&) {
+            if (i == 0) {
+                nameAt_.clear();
+                nameAt_.reserve(list.size());
+                textsBuilt_ = false;
+            }
+            nameAt_.push_back(keys->FindKeyName());
+            return true;
+        },
+        [this] { KeyNames(); });
     if (!ok) {
         nameAt_ = {};
+        texts_.Clear();
+        oneText_ = {};
         textsBuilt_ = false;
         return false;
     }
-    if (!textsBuilt_ || texts_.keys.size() != nameAt_.size()) BuildSameText();
     return true;
 }
 
 bool FindIndex::FirstName(BSTR name, uint32_t& first) const noexcept {
     uint64_t hash = 0;
     try {
-        std::string scratch;
-        if (!NameHash(name, hash, scratch)) return false;
+        platform::NameKey key;
+        if (!NameHash(name, hash, key)) return false;
     } catch (...) {
         return false;
     }

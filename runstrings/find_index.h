@@ -13,10 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "kit/collection.h"
+#include "platform/locale_sort_key.h"
 #include "platform/windows_api.h"
 
 namespace comobjs {
@@ -71,14 +71,17 @@ private:
         size_t size = 0;
 
         bool CurrentFor(const kit::VariantList& list, uint64_t now) const noexcept;
-        void Build(size_t count);  // throws std::bad_alloc; keys filled
-        void Insert(uint32_t position) noexcept;
+        void Allocate(size_t count);  // throws std::bad_alloc; no position inserted
+        void Build(size_t count);     // throws std::bad_alloc; keys filled
+        uint32_t Insert(uint32_t position) noexcept;
         uint32_t First(uint64_t key) const noexcept;
         void Clear() noexcept;
     };
 
-    template <class ReadKey>
-    bool Prepare(Table& table, const kit::VariantList& list, ReadKey&& readKey) noexcept;
+    // Reads every element's keys with `readKey`, then `complete` builds the
+    // table from them.
+    template <class ReadKey, class Complete>
+    bool Prepare(Table& table, const kit::VariantList& list, ReadKey&& readKey, Complete&& complete) noexcept;
     template <class ReadKey>
     void Append(Table& table, const kit::VariantList& list, ReadKey&& readKey) noexcept;
     bool ReadID(IRunStringFindKeys* keys, uint64_t& key) noexcept;
@@ -86,7 +89,7 @@ private:
 
     Table ids_;
     Table names_;
-    void BuildSameText() noexcept;
+    void KeyNames();
     void AppendSameText() noexcept;
 
     std::vector<BSTR> nameAt_;
@@ -95,7 +98,7 @@ private:
     Table texts_;
     std::vector<bool> oneText_;
     bool textsBuilt_ = false;
-    std::string scratch_;  // a name's key, kept for its room
+    platform::NameKey nameKey_;  // kept for its room
     LCID namesLocale_ = 0;
 };
 

@@ -231,5 +231,26 @@ TEST_F(FindIndexTest, ALongListAgreesWithTheWalk) {
     }
 }
 
+// A list long enough that its names are keyed in blocks by several threads
+// where the key is the system's: names that repeat, in other cases and
+// spacings, lie in blocks far apart, and the first of each must still win.
+TEST_F(FindIndexTest, AListKeyedInBlocksAgreesWithTheWalk) {
+    const std::string spellings[] = {"entry ", "Entry ", "ENTRY ", "en-try ", "entry  "};
+    std::vector<std::pair<std::string, LONG>> rows;
+    for (int i = 0; i < 9000; ++i) rows.push_back({spellings[i % 5] + std::to_string(i % 1700), (i * 7) % 3000});
+    auto c = Loaded(CatalogueText(rows));
+    ASSERT_EQ(9000, Count(c.get()));
+    // Entry i has spelling i % 5 and number i % 1700, so that a number goes
+    // with one spelling: each of these is there about five times, but for the
+    // last three.
+    const std::pair<const char*, LONG> probes[] = {
+        {"entry 5", 35},      {"Entry 801", -1},  {"ENTRY 1002", 2999}, {"en-try 3", 7},
+        {"entry  1699", 0},   {"entry 1700", 1},  {"Entry 800", 3001},  {"eNtry 3", 21}};
+    for (const auto& [name, id] : probes) {
+        kit::UniqueBstr wanted = Bstr(name);
+        ExpectSameAsWalk(c.get(), id, wanted.get(), "blocks");
+    }
+}
+
 }  // namespace
 }  // namespace catalogue_test

@@ -3,9 +3,14 @@
 // the module, as a Windows host calls it.
 //
 //   catalogue_bench.exe [entries...]   (default 1000 10000)
+//   catalogue_bench.exe --profile=N [loads [control]]   loads of N entries
+//       with references in a loop (default 20), each of a fresh copy, for
+//       perf; with `control` (the Windows name of perf record's control
+//       FIFO, perf record --control=fifo:F -D -1) only the loads are recorded
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -19,9 +24,65 @@
 namespace fs = std::filesystem;
 using namespace catalogue_bench;
 
+namespace {
+
+// A fresh copy of `source` under the name `work`, put in place by a rename,
+// so that every timed load reads and parses the file again, as the native
+// bench's loads do (the engine keeps parsed copies of files it saw
+// unchanged).
+bool FreshCopy(const fs::path& source, const fs::path& work) {
+    fs::path next = work;
+    next += ".next";
+    std::error_code error;
+    fs::copy_file(source, next, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::rename(next, work, error);
+    return !error;
+}
+
+// Best of `runs` loads of fresh copies of `source`, in seconds; -1 when one
+// fails or gives other than n entries.
+// perf record's control FIFO, when given: each timed load is recorded, the
+// rest not.
+FILE* g_perfControl = nullptr;
+
+void Record(bool on) {
+    if (!g_perfControl) return;
+    std::fputs(on ? "enable\n" : "disable\n", g_perfControl);
+    std::fflush(g_perfControl);
+}
+
+double BestLoad(const fs::path& source, size_t n, int runs) {
+    fs::path work = source;
+    work += ".work";
+    double best = -1;
+    for (int run = 0; run < runs; ++run) {
+        if (!FreshCopy(source, work)) return -1;
+        auto c = Module::Instance().NewCollection();
+        Record(true);
+        const auto t0 = std::chrono::steady_clock::now();
+        const HRESULT loaded = LoadInto(c.get(), work.string());
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        Record(false);
+        if (FAILED(loaded) || CountOf(c.get()) != static_cast<LONG>(n)) return -1;
+        if (best < 0 || t < best) best = t;
+    }
+    return best;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<size_t> sizes = {1000, 10000};
-    if (argc > 1) {
+    size_t profile = 0;
+    int profileLoads = 20;
+    if (argc > 1 && std::strncmp(argv[1], "--profile=", 10) == 0) {
+        profile = std::strtoul(argv[1] + 10, nullptr, 10);
+        if (argc > 2) profileLoads = std::atoi(argv[2]);
+        if (argc > 3 && !(g_perfControl = std::fopen(argv[3], "wb"))) {
+            std::fprintf(stderr, "cannot open %s\n", argv[3]);
+            return 1;
+        }
+    } else if (argc > 1) {
         sizes.clear();
         for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
     }
@@ -44,6 +105,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "load and save of a small catalogue failed\n");
             return 1;
         }
+    }
+    if (profile) {
+        std::ofstream(work / kStringsFileName, std::ios::binary | std::ios::trunc) << StringsFileText();
+        const fs::path source = work / "references.ini";
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << ReferencingCatalogueText(profile, true);
+        const double best = BestLoad(source, profile, profileLoads);
+        std::printf("RESULT profile %zu %.4f\n", profile, best);
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        return best < 0;
     }
     // One line per finished step, so that a run stopped after a time budget
     // still reports the steps it finished.
@@ -77,25 +148,18 @@ int main(int argc, char** argv) {
     }
 
     // A third of the titles references to a string list, and the same bytes
-    // without; finds; late-bound gets. Best of three loads each.
+    // without; finds; late-bound gets. Best of five loads each, every one of
+    // a fresh copy.
     std::ofstream(work / kStringsFileName, std::ios::binary | std::ios::trunc) << StringsFileText();
     for (size_t n : sizes) {
         double best[2] = {0, 0};
         for (int references = 1; references >= 0; --references) {
             const fs::path source = work / ((references ? "references-" : "twin-") + std::to_string(n) + ".ini");
             std::ofstream(source, std::ios::binary | std::ios::trunc) << ReferencingCatalogueText(n, references);
-            fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
-            for (int run = 0; run < 3; ++run) {
-                auto c = Module::Instance().NewCollection();
-                const auto t0 = std::chrono::steady_clock::now();
-                const HRESULT loaded = LoadInto(c.get(), source.string());
-                const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                if (FAILED(loaded) || CountOf(c.get()) != static_cast<LONG>(n)) {
-                    std::fprintf(stderr, "load of %zu entries with references: 0x%08lx\n", n,
-                                 static_cast<unsigned long>(loaded));
-                    return 1;
-                }
-                if (run == 0 || t < best[references]) best[references] = t;
+            best[references] = BestLoad(source, n, 5);
+            if (best[references] < 0) {
+                std::fprintf(stderr, "load of %zu entries %s references failed\n", n, references ? "with" : "without");
+                return 1;
             }
         }
         std::printf("RESULT references %zu %.4f %.4f %.2f\n", n, best[1], best[0], best[1] / best[0]);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/profile/profile_api_engine.h"
@@ -25,6 +26,10 @@ struct RoutingScope {
     // Files that Windows maps to the registry stay with kernel32 for the
     // whole scope; looked up once per file name.
     std::unordered_map<std::string, bool> mapped;
+    // The name asked about last, and its answer: a load asks about one file
+    // for every entry, and needs no string made each time.
+    std::string lastName;
+    bool lastMapped = true;
 };
 thread_local RoutingScope* t_routing = nullptr;
 
@@ -47,7 +52,7 @@ bool EngineSwitchedOff() noexcept {
 }
 
 // The name kernel32 looks up under IniFileMapping: the file's own name.
-std::string MappedName(LPCSTR file) {
+std::string_view MappedName(LPCSTR file) noexcept {
     const char* name = file ? file : "win.ini";
     for (const char* p = name; *p; ++p)
         if (*p == '\\' || *p == '/') name = p + 1;
@@ -56,16 +61,23 @@ std::string MappedName(LPCSTR file) {
 
 bool IsMappedToRegistry(LPCSTR file) noexcept {
     RoutingScope& scope = *t_routing;
+    const std::string_view asked = MappedName(file);
+    if (!scope.lastName.empty() && asked == scope.lastName) return scope.lastMapped;
     try {
-        std::string name = MappedName(file);
+        std::string name(asked);
+        bool mapped;
         const auto known = scope.mapped.find(name);
-        if (known != scope.mapped.end()) return known->second;
-        HKEY key;
-        const bool mapped =
-            RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kMappingKey + name).c_str(), 0, KEY_QUERY_VALUE, &key) ==
-            ERROR_SUCCESS;
-        if (mapped) RegCloseKey(key);
-        scope.mapped.emplace(std::move(name), mapped);
+        if (known != scope.mapped.end()) {
+            mapped = known->second;
+        } else {
+            HKEY key;
+            mapped = RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kMappingKey + name).c_str(), 0, KEY_QUERY_VALUE, &key) ==
+                     ERROR_SUCCESS;
+            if (mapped) RegCloseKey(key);
+            scope.mapped.emplace(name, mapped);
+        }
+        scope.lastName.swap(name);
+        scope.lastMapped = mapped;
         return mapped;
     } catch (...) {
         return true;  // when in doubt, the system's functions

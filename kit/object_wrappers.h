@@ -12,10 +12,10 @@
 namespace kit {
 
 // Allocates a T(pv) and completes its construction with the reference count
-// held at one; on failure the new object is destroyed and *out stays null.
-// Every creator goes through here.
-template <class T>
-HRESULT ConstructObject(void* pv, T** out) noexcept {
+// held at one, `finish(*p)` in FinalConstruct's place; on failure the new
+// object is destroyed and *out stays null. Every creator goes through here.
+template <class T, class Finish>
+HRESULT ConstructObject(void* pv, T** out, Finish finish) noexcept {
     *out = nullptr;
     T* p = nullptr;
     HRESULT hr = Guard([&] {
@@ -27,7 +27,7 @@ HRESULT ConstructObject(void* pv, T** out) noexcept {
         p->SetVoid(pv);
         p->InternalFinalConstructAddRef();
         HRESULT step = p->InitialConstruct();
-        if (SUCCEEDED(step)) step = p->FinalConstruct();
+        if (SUCCEEDED(step)) step = finish(*p);
         if (SUCCEEDED(step)) step = p->FinalConstructRoot();
         p->InternalFinalConstructRelease();
         return step;
@@ -38,6 +38,11 @@ HRESULT ConstructObject(void* pv, T** out) noexcept {
     }
     *out = p;
     return S_OK;
+}
+
+template <class T>
+HRESULT ConstructObject(void* pv, T** out) noexcept {
+    return ConstructObject(pv, out, [](T& object) { return object.FinalConstruct(); });
 }
 
 // Set while an object is destroyed, so that a stray AddRef and Release pair
@@ -66,6 +71,13 @@ public:
     static HRESULT CreateInstance(CComObject<Base>** pp) noexcept {
         if (!pp) return E_POINTER;
         return ConstructObject(nullptr, pp);
+    }
+    // The same with `finish(object)` in FinalConstruct's place: for a creator
+    // that completes the object in another way.
+    template <class Finish>
+    static HRESULT CreateInstance(CComObject<Base>** pp, Finish finish) noexcept {
+        if (!pp) return E_POINTER;
+        return ConstructObject(nullptr, pp, finish);
     }
 };
 

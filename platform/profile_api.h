@@ -67,6 +67,10 @@ COMOBJS_PROFILE_API HRESULT ProfileReadKeys(LPCSTR section, ProfileKey* keys, si
 // S_OK, E_OUTOFMEMORY, or the error of a file that cannot be read.
 COMOBJS_PROFILE_API HRESULT ProfileReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPCSTR file,
                                                 ProfileTexts& texts) noexcept;
+// The same for the keys of `keys`, for a caller that reads them from many
+// sections: the engine works out its requests from the names once.
+COMOBJS_PROFILE_API HRESULT ProfileReadKeyList(LPCSTR section, ProfileKeyList& keys, LPCSTR file,
+                                               ProfileTexts& texts) noexcept;
 
 // ProfileWriteString(section, keys[i], values[i], file) for each i in turn,
 // stopping at the first failure (its error is the thread's last error). Where

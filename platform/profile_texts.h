@@ -6,8 +6,39 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
+
+// The keys of a several-key read made again and again (a collection's load
+// reads the same keys from every entry's section): what the engine works out
+// from the names is worked out at the first read and kept here. The names
+// must stay as they are while the list is used; a list serves one thread.
+class ProfileKeyList {
+public:
+    ProfileKeyList(const char* const* keys, size_t count) noexcept : keys_(keys), count_(count) {}
+    ProfileKeyList(const ProfileKeyList&) = delete;
+    ProfileKeyList& operator=(const ProfileKeyList&) = delete;
+
+    const char* const* Keys() const noexcept { return keys_; }
+    size_t Count() const noexcept { return count_; }
+
+    // The engine's part: the requests as its reads of narrow text take them
+    // (names blank-trimmed, the first request of each name, which keys are
+    // null), filled once.
+    struct Requests {
+        std::unique_ptr<std::string_view[]> names;
+        std::unique_ptr<uint32_t[]> first;
+        std::unique_ptr<bool[]> absent;
+        size_t present = 0;
+        bool repeats = false;
+    };
+    std::unique_ptr<Requests> requests;
+
+private:
+    const char* const* keys_;
+    size_t count_;
+};
 
 class ProfileTexts {
 public:

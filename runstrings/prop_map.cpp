@@ -292,6 +292,32 @@ struct ObjectPlace {
     NarrowBuffer section;
 };
 
+// Loads the rows of `map` into `object` from `section` of `file`. Throws
+// std::bad_alloc.
+// `keys`, when given, holds the keys of `texts` and "SameAs".
+HRESULT LoadValues(void* object, const PROP_MAP_ENTRY* map, const MapTexts& texts, const char* file,
+                   const char* section, ProfileKeyList* keys = nullptr) {
+    // Every key of the map and "SameAs" with one lookup of the section;
+    // when it redirects, the keys again from the target (whose own
+    // "SameAs" is not followed).
+    const size_t rows = texts.names.size();
+    // An entry's values fit, as a rule, in the room inside `values`: no
+    // allocation per value.
+    ProfileTexts values;
+    if (keys)
+        RETURN_IF_FAILED(ReadProfileKeys(section, *keys, file, values));
+    else
+        RETURN_IF_FAILED(ReadProfileKeys(section, texts.loadKeys.data(), rows + 1, file, values));
+    const std::string_view valuesSection = catalogue_format::ValuesSection(section, values.Text(rows));
+    if (valuesSection.data() != section) {
+        // Copied first: the second read replaces the texts it points into.
+        const std::string target(valuesSection);
+        RETURN_IF_FAILED(ReadProfileKeys(target.c_str(), texts.loadKeys.data(), rows, file, values));
+    }
+    for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], values.Text(i), file));
+    return S_OK;
+}
+
 HRESULT CheckProfileFileNameLength(size_t length) noexcept {
     return length <= platform::kProfileFileNameMax ? S_OK : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 }
@@ -368,25 +394,71 @@ HRESULT LoadPropMapInScope(void* object, const PROP_MAP_ENTRY* map, UINT idsType
     if (!object) return E_POINTER;
     return kit::Guard([&]() -> HRESULT {
         const ObjectPlace place(module, map, idsTypeName, index, sectionPrefix, fileName);
-        const MapTexts& texts = place.texts;
-        const NarrowBuffer& file = place.file;
-        const NarrowBuffer& section = place.section;
-        // Every key of the map and "SameAs" with one lookup of the section;
-        // when it redirects, the keys again from the target (whose own
-        // "SameAs" is not followed).
-        const size_t rows = texts.names.size();
-        // An entry's values fit, as a rule, in the room inside `values`: no
-        // allocation per value.
-        ProfileTexts values;
-        RETURN_IF_FAILED(ReadProfileKeys(section.data(), texts.loadKeys.data(), rows + 1, file.data(), values));
-        const std::string_view valuesSection = catalogue_format::ValuesSection(section.data(), values.Text(rows));
-        if (valuesSection.data() != section.data()) {
-            // Copied first: the second read replaces the texts it points into.
-            const std::string target(valuesSection);
-            RETURN_IF_FAILED(ReadProfileKeys(target.c_str(), texts.loadKeys.data(), rows, file.data(), values));
+        return LoadValues(object, map, place.texts, place.file.data(), place.section.data());
+    });
+}
+
+// What a load of many objects composes once: the map's texts, the file's
+// narrow name and the section name without its index.
+struct PropMapLoad::Place {
+    const PROP_MAP_ENTRY* map = nullptr;
+    UINT idsTypeName = 0;
+    const MapTexts* texts = nullptr;
+    std::unique_ptr<MapTexts> own;
+    std::unique_ptr<ProfileKeyList> keys;  // texts->loadKeys
+    NarrowBuffer file;
+    std::string section;  // then ":" and the index of each object
+    size_t baseLength = 0;
+    LONG index = -1;  // the last object's, whose index ends `section`
+};
+
+PropMapLoad::PropMapLoad(HINSTANCE module, BSTR sectionPrefix, BSTR fileName) noexcept
+    : module_(module), sectionPrefix_(sectionPrefix), fileName_(fileName) {}
+
+PropMapLoad::~PropMapLoad() = default;
+
+HRESULT PropMapLoad::Load(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, LONG index) noexcept {
+    if (!map) return S_OK;
+    if (!object) return E_POINTER;
+    return kit::Guard([&]() -> HRESULT {
+        if (!place_ || place_->map != map || place_->idsTypeName != idsTypeName) {
+            auto place = std::make_unique<Place>();
+            place->map = map;
+            place->idsTypeName = idsTypeName;
+            place->texts = &TextsOf(module_, map, idsTypeName, place->own);
+            place->keys = std::make_unique<ProfileKeyList>(place->texts->loadKeys.data(), place->texts->loadKeys.size());
+            AppendFileName(place->file, fileName_);
+            NarrowBuffer base;
+            catalogue_format::AppendSectionName(base, sectionPrefix_, SysStringLen(sectionPrefix_),
+                                                place->texts->typeName, -1);
+            place->section.assign(base.data(), base.size() - 1);
+            place->baseLength = place->section.size();
+            place_ = std::move(place);
         }
-        for (size_t i = 0; i < rows; ++i) RETURN_IF_FAILED(LoadRow(object, map[i], values.Text(i), file.data()));
-        return S_OK;
+        Place& place = *place_;
+        // As AppendSectionName adds an index; a load asks for one index
+        // after another, so the digits of the one before are counted on.
+        const LONG previous = place.index;
+        place.index = -1;  // until `section` ends with this index
+        if (index >= 1 && index - 1 == previous) {
+            std::string& name = place.section;
+            const size_t digits = place.baseLength + 1;
+            size_t at = name.size();
+            while (at > digits && name[at - 1] == '9') name[--at] = '0';
+            if (at == digits)
+                name.insert(digits, 1, '1');
+            else
+                ++name[at - 1];
+        } else {
+            place.section.resize(place.baseLength);
+            if (index >= 0) {
+                char suffix[13];
+                suffix[0] = catalogue_format::kIndexSeparator;
+                place.section.append(suffix, 1 + FormatNumber(index, false, suffix + 1));
+            }
+        }
+        place.index = index;
+        return LoadValues(object, map, *place.texts, place.file.data(), place.section.c_str(), place.keys.get());
     });
 }
 

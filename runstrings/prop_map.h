@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/windows_api.h"
@@ -57,6 +58,29 @@ HRESULT IniLoadPropMap(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName
 // The same load in the caller's ProfileScope, without one of its own.
 HRESULT LoadPropMapInScope(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, HINSTANCE module, LONG index,
                            BSTR sectionPrefix, BSTR fileName) noexcept;
+
+// LoadPropMapInScope for many objects beneath one section prefix of one
+// file, as a collection loads its entries: the file's narrow name, the map's
+// key names and the section name without its index are composed once, at
+// the first Load (and again when the map or type name changes). The prefix
+// and file name must outlive it.
+class PropMapLoad {
+public:
+    PropMapLoad(HINSTANCE module, BSTR sectionPrefix, BSTR fileName) noexcept;
+    ~PropMapLoad();
+    PropMapLoad(const PropMapLoad&) = delete;
+    PropMapLoad& operator=(const PropMapLoad&) = delete;
+
+    // LoadPropMapInScope(object, map, idsTypeName, module, index, sectionPrefix, fileName).
+    HRESULT Load(void* object, const PROP_MAP_ENTRY* map, UINT idsTypeName, LONG index) noexcept;
+
+private:
+    struct Place;
+    HINSTANCE module_;
+    BSTR sectionPrefix_;
+    BSTR fileName_;
+    std::unique_ptr<Place> place_;
+};
 
 // Writes every row of `map` from `object` in map order. S_OK; the first
 // failed write as an HRESULT (the save stops there); E_OUTOFMEMORY. The object

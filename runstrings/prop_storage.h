@@ -18,8 +18,10 @@
 #include "kit/collection.h"
 #include "kit/com_ptr.h"
 #include "kit/hresult.h"
+#include "kit/module.h"
 #include "kit/object_wrappers.h"
 #include "kit/variant.h"
+#include "runstrings/prop_map.h"
 #include "support/base_object.h"
 #include "support/catalogue_format.h"
 #include "platform/profile_scope.h"
@@ -223,46 +225,43 @@ private:
 
         kit::UniqueBstr entryPrefix = kit::UniqueBstr::attach(collection_io::NewWideBstr(resolved));
         RETURN_IF_NULL_ALLOC(entryPrefix.get());
+        PropMapLoad load(kit::Module().GetResourceInstance(), entryPrefix.get(), bstrFileName);
         HRESULT hr = S_OK;
         for (LONG i = 0; i < entries; ++i) {
             kit::CComObject<EntryClass>* entry = nullptr;
-            hr = kit::CComObject<EntryClass>::CreateInstance(&entry);
+            hr = kit::CComObject<EntryClass>::CreateInstance(
+                &entry, [](EntryClass& created) { return created.FinalConstructToLoad(); });
             if (FAILED(hr)) {
                 if (hr == E_OUTOFMEMORY) break;
                 continue;
             }
             this->PreLoadItem(entry);
-            // The reference that keeps the entry while it loads.
-            kit::ComPtr<IOrvexPropStorage> storage;
-            hr = entry->QueryInterface(IID_IOrvexPropStorage, storage.put_void());
+            // The reference that keeps the entry while it loads, and that
+            // the list's item is made of.
+            IDispatch* dispatch = nullptr;
+            hr = entry->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
             if (FAILED(hr)) {
                 delete entry;
                 break;
             }
             // What the entry's IniLoad does, in this load's scope rather
             // than in one of its own.
-            hr = entry->LoadInScope(bstrFileName, entryPrefix.get(), i);
-            if (SUCCEEDED(hr)) {
-                VARIANT item;
-                VariantInit(&item);
-                IDispatch* dispatch = nullptr;
-                const HRESULT asked = entry->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-                if (FAILED(asked)) {
-                    hr = asked;
-                    break;
-                }
-                item.vt = VT_DISPATCH;
-                item.pdispVal = dispatch;
-                this->PostLoadItem(entry);
-                // The list's copy becomes the entry's only lasting reference.
-                const HRESULT added = this->AddLoadedItem(item);
-                if (added == E_OUTOFMEMORY) {
-                    hr = added;
-                    break;
-                }
+            hr = entry->LoadInScope(load, i);
+            if (FAILED(hr)) {
+                dispatch->Release();
+                break;
             }
-            storage = nullptr;
-            if (FAILED(hr)) break;
+            VARIANT item;
+            VariantInit(&item);
+            item.vt = VT_DISPATCH;
+            item.pdispVal = dispatch;
+            this->PostLoadItem(entry);
+            // The list's copy becomes the entry's only lasting reference.
+            const HRESULT added = this->AddLoadedItem(item);
+            if (added == E_OUTOFMEMORY) {
+                hr = added;
+                break;
+            }
         }
         return hr;
     }

@@ -70,6 +70,10 @@ public:
         LoadInitialName();
         return S_OK;
     }
+    // Final construction of an entry that a collection creates to load it
+    // at once (LoadInScope): the load gives the name, so the initial one
+    // is only made when the load leaves none.
+    HRESULT FinalConstructToLoad() noexcept { return S_OK; }
 
     // IOrvexPropStorage
     STDMETHOD(IniSave)(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) override {
@@ -82,11 +86,13 @@ public:
         findKeys_.Changed();
         return hr;
     }
-    // IniLoad in the caller's profile scope: how a collection loads the
-    // entries it creates, so that its load opens one scope.
-    HRESULT LoadInScope(BSTR bstrFileName, BSTR bstrSection, LONG lIndex) noexcept {
-        const HRESULT hr = LoadPropMapInScope(static_cast<void*>(this), GetPropMap(), idsTypeName,
-                                              kit::Module().GetResourceInstance(), lIndex, bstrSection, bstrFileName);
+    // IniLoad in the caller's profile scope, with the file and section
+    // names `load` composed for every entry of the collection: how a
+    // collection loads the entries it creates (with FinalConstructToLoad),
+    // so that its load opens one scope.
+    HRESULT LoadInScope(PropMapLoad& load, LONG lIndex) noexcept {
+        const HRESULT hr = load.Load(static_cast<void*>(this), GetPropMap(), idsTypeName, lIndex);
+        if (!name_) LoadInitialName();
         findKeys_.Changed();
         return hr;
     }

@@ -65,6 +65,11 @@ HRESULT ReadProfileKeys(const char* section, const LPCSTR* keys, size_t count, c
     return ProfileReadKeyTexts(section, keys, count, file, texts);
 }
 
+HRESULT ReadProfileKeys(const char* section, ProfileKeyList& keys, const char* file, ProfileTexts& texts) noexcept {
+    if (!section || !file) return E_INVALIDARG;
+    return ProfileReadKeyList(section, keys, file, texts);
+}
+
 HRESULT ResolveSameAs(const char* section, std::string& target, const char* file, bool* redirected) noexcept {
     if (redirected) *redirected = false;
     if (!section) return E_INVALIDARG;

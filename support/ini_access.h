@@ -30,6 +30,8 @@ HRESULT ReadProfileValue(const char* section, const char* key, const char* file,
 // gives, with one lookup of the section.
 HRESULT ReadProfileKeys(const char* section, const LPCSTR* keys, size_t count, const char* file,
                         ProfileTexts& texts) noexcept;
+// The same for the keys of `keys`, read from many sections in turn.
+HRESULT ReadProfileKeys(const char* section, ProfileKeyList& keys, const char* file, ProfileTexts& texts) noexcept;
 
 // The section to read from (catalogue_format::ValuesSection with the value of
 // `section`'s SameAs). *redirected, when given, tells whether it redirects.

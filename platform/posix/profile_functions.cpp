@@ -60,6 +60,10 @@ HRESULT ProfileReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LP
     return profile::EngineReadKeyTexts(section, keys, count, file, texts);
 }
 
+HRESULT ProfileReadKeyList(LPCSTR section, ProfileKeyList& keys, LPCSTR file, ProfileTexts& texts) noexcept {
+    return profile::EngineReadKeyList(section, keys, file, texts);
+}
+
 void ProfileScopeEnter() noexcept { profile::ScopeEnter(); }
 
 DWORD ProfileScopeLeave() noexcept { return profile::ScopeLeave(); }

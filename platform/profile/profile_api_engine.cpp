@@ -40,4 +40,8 @@ HRESULT EngineReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPC
     return ResultOf(ReadProfileKeyTexts(section, keys, count, file, texts));
 }
 
+HRESULT EngineReadKeyList(LPCSTR section, ProfileKeyList& keys, LPCSTR file, ProfileTexts& texts) noexcept {
+    return ResultOf(ReadProfileKeyList(section, keys, file, texts));
+}
+
 }  // namespace profile

@@ -13,5 +13,6 @@ namespace profile {
 HRESULT EngineReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file, std::string& value) noexcept;
 HRESULT EngineReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept;
 HRESULT EngineReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPCSTR file, ProfileTexts& texts) noexcept;
+HRESULT EngineReadKeyList(LPCSTR section, ProfileKeyList& keys, LPCSTR file, ProfileTexts& texts) noexcept;
 
 }  // namespace profile

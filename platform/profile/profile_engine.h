@@ -126,5 +126,8 @@ uint32_t ReadProfileKeys(const char* section, ProfileKey* keys, size_t count, co
 // gives for keys[i] (empty when it has none, or for a null key).
 uint32_t ReadProfileKeyTexts(const char* section, const char* const* keys, size_t count, const char* file,
                              ProfileTexts& texts) noexcept;
+// The same for the keys of `keys`, whose requests are worked out at the
+// first read of a narrow document and kept in it.
+uint32_t ReadProfileKeyList(const char* section, ProfileKeyList& keys, const char* file, ProfileTexts& texts) noexcept;
 
 }  // namespace profile

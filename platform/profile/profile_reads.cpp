@@ -1,8 +1,10 @@
 // The reads of the profile functions: values, listings and several keys of
 // one section, answered from the document ViewFor gives.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,32 @@ auto WithDocument(const char* file, uint32_t& error, Read read) {
     return read(view.doc ? *view.doc : EmptyDocument());
 }
 
+// EqualsFolded for a line's name and a request's: names spelt alike, the
+// usual case, are told by whole words, the rest character by character.
+inline __attribute__((always_inline)) bool SameKeyName(std::string_view a, std::string_view b) noexcept {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* const p = a.data();
+    const char* const q = b.data();
+    const auto differ = [&](size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, p + at, sizeof x);
+        std::memcpy(&y, q + at, sizeof y);
+        return x != y;
+    };
+    bool alike;
+    if (n >= 8) {
+        alike = true;
+        for (size_t i = 0; alike && i + 8 <= n; i += 8) alike = !differ(i, uint64_t{});
+        alike = alike && !differ(n - 8, uint64_t{});
+    } else if (n >= 4) {
+        alike = !differ(0, uint32_t{}) && !differ(n - 4, uint32_t{});
+    } else {
+        alike = false;
+    }
+    return alike || EqualsFolded(a, b);
+}
+
 // The names several-key reads ask for, in the document's text, a few on
 // the stack. Requests are matched by their blank-trimmed names.
 class KeyRequests {
@@ -87,36 +115,69 @@ public:
     // `keyOf(i)` is request i's name (null for none).
     template <class KeyOf>
     KeyRequests(const Document& doc, size_t count, KeyOf keyOf) : count_(count) {
+        std::string_view* names = inlineNames_.data();
+        uint32_t* first = inlineFirst_;
         if (count > kInline) {
             moreNames_.resize(count);
             moreSeen_.reset(new bool[count]);
             moreFirst_.reset(new uint32_t[count]);
-            names_ = moreNames_.data();
+            names = moreNames_.data();
             seen_ = moreSeen_.get();
-            first_ = moreFirst_.get();
+            first = moreFirst_.get();
         }
+        names_ = names;
+        first_ = first;
         const bool narrow = doc.Encoding() == TextEncoding::Narrow;
         if (!narrow) converted_.reserve(count);
         uint64_t lengths = 0;  // a bit per name length (mod 64): repeats need equal lengths
         for (size_t i = 0; i < count; ++i) {
             const char* key = keyOf(i);
             seen_[i] = !key;
-            first_[i] = static_cast<uint32_t>(i);
+            first[i] = static_cast<uint32_t>(i);
             if (!key) {
-                new (&names_[i]) std::string_view();
+                new (&names[i]) std::string_view();
                 continue;
             }
             ++left_;
             if (narrow) {
-                new (&names_[i]) std::string_view(TrimBlanks(key));
+                new (&names[i]) std::string_view(TrimBlanks(key));
             } else {
                 converted_.push_back(doc.FromNarrow(key));
-                new (&names_[i]) std::string_view(TrimBlanks(converted_.back()));
+                new (&names[i]) std::string_view(TrimBlanks(converted_.back()));
             }
-            const uint64_t bit = uint64_t{1} << (names_[i].size() & 63);
-            if (lengths & bit) NoteRepeat(i, keyOf);
+            const uint64_t bit = uint64_t{1} << (names[i].size() & 63);
+            if (lengths & bit) NoteRepeat(i, keyOf, first);
             lengths |= bit;
         }
+    }
+
+    // The requests of a list worked out before (SaveTo), for a narrow
+    // document.
+    KeyRequests(const ProfileKeyList::Requests& kept, size_t count) : count_(count) {
+        if (count > kInline) {
+            moreSeen_.reset(new bool[count]);
+            seen_ = moreSeen_.get();
+        }
+        names_ = kept.names.get();
+        first_ = kept.first.get();
+        std::memcpy(seen_, kept.absent.get(), count * sizeof(bool));
+        left_ = kept.present;
+        repeats_ = kept.repeats;
+    }
+
+    // What the constructor from names worked out, for reads of the same
+    // names again; before any WalkSection.
+    void SaveTo(ProfileKeyList::Requests& kept) const {
+        kept.names.reset(new std::string_view[count_]);
+        kept.first.reset(new uint32_t[count_]);
+        kept.absent.reset(new bool[count_]);
+        for (size_t i = 0; i < count_; ++i) {
+            kept.names[i] = names_[i];
+            kept.first[i] = first_[i];
+            kept.absent[i] = seen_[i];
+        }
+        kept.present = left_;
+        kept.repeats = repeats_;
     }
 
     // Whether some request is still unanswered.
@@ -148,26 +209,26 @@ private:
 
     // Request i asks for a name of an earlier request (`keyOf` as above).
     template <class KeyOf>
-    void NoteRepeat(size_t i, KeyOf keyOf) {
+    void NoteRepeat(size_t i, KeyOf keyOf, uint32_t* first) {
         for (size_t j = 0; j < i; ++j)
             if (keyOf(j) && EqualsFolded(names_[j], names_[i])) {
-                first_[i] = first_[j];
+                first[i] = first[j];
                 repeats_ = true;
                 return;
             }
     }
 
     // The open request of that name, `guess` first; count_ for none.
-    size_t Match(std::string_view name, size_t guess) const noexcept {
-        if (guess < count_ && !seen_[guess] && EqualsFolded(name, names_[guess])) return guess;
+    __attribute__((always_inline)) size_t Match(std::string_view name, size_t guess) const noexcept {
+        if (guess < count_ && !seen_[guess] && SameKeyName(name, names_[guess])) return guess;
         size_t i = 0;
         for (; i < count_; ++i)
-            if (!seen_[i] && EqualsFolded(name, names_[i])) break;
+            if (!seen_[i] && SameKeyName(name, names_[i])) break;
         return i;
     }
 
     template <class Answer>
-    void Take(size_t i, const LineRecord& line, Answer& answer) {
+    __attribute__((always_inline)) void Take(size_t i, const LineRecord& line, Answer& answer) {
         seen_[i] = true;
         --left_;
         if (line.kind == LineKind::Key) answer(i, line);
@@ -179,9 +240,9 @@ private:
     ViewArray<kInline> inlineNames_;
     bool inlineSeen_[kInline];
     uint32_t inlineFirst_[kInline];
-    std::string_view* names_ = inlineNames_.data();
+    const std::string_view* names_ = nullptr;
     bool* seen_ = inlineSeen_;
-    uint32_t* first_ = inlineFirst_;  // the first request of the same name as request i
+    const uint32_t* first_ = nullptr;  // the first request of the same name as request i
     std::vector<std::string_view> moreNames_;
     std::unique_ptr<bool[]> moreSeen_;
     std::unique_ptr<uint32_t[]> moreFirst_;
@@ -194,7 +255,7 @@ private:
 // throws nothing. Values not stored stay empty.
 template <class KeyOf, class Store, class ClearAll>
 uint32_t ReadKeysOf(const char* section, size_t count, const char* file, KeyOf keyOf, Store store,
-                    ClearAll clearAll) noexcept {
+                    ClearAll clearAll, ProfileKeyList* list = nullptr) noexcept {
     clearAll();
     if (!section || count == 0) return 0;
     try {
@@ -207,7 +268,18 @@ uint32_t ReadKeysOf(const char* section, size_t count, const char* file, KeyOf k
         uint32_t& hint = view.sectionHint ? *view.sectionHint : noHint;
         const uint32_t s = doc.FindSection(narrow ? std::string_view(section) : DocText(doc, section).view(), hint);
         if (s == kNone) return 0;
-        KeyRequests requests(doc, count, keyOf);
+        std::optional<KeyRequests> made;
+        if (!list || !narrow) {
+            made.emplace(doc, count, keyOf);
+        } else if (list->requests) {
+            made.emplace(*list->requests, count);
+        } else {
+            made.emplace(doc, count, keyOf);
+            auto kept = std::make_unique<ProfileKeyList::Requests>();
+            made->SaveTo(*kept);
+            list->requests = std::move(kept);
+        }
+        KeyRequests& requests = *made;
         if (!requests.Open()) return 0;
         requests.WalkSection(doc, s, [&](size_t i, const LineRecord& line) __attribute__((always_inline)) {
             const std::string_view text = StripOuterQuotes(doc.KeyValueText(line));
@@ -304,6 +376,19 @@ uint32_t ReadProfileKeyTexts(const char* section, const char* const* keys, size_
             if (!texts.Set(i, text.data(), text.size())) throw std::bad_alloc();
         },
         [&]() noexcept { roomy = texts.Reset(count) && roomy; });
+    return roomy ? error : ERROR_NOT_ENOUGH_MEMORY;
+}
+
+uint32_t ReadProfileKeyList(const char* section, ProfileKeyList& keys, const char* file, ProfileTexts& texts) noexcept {
+    const size_t count = keys.Count();
+    const char* const* names = keys.Keys();
+    bool roomy = true;
+    const uint32_t error = ReadKeysOf(
+        section, count, file, [&](size_t i) { return names[i]; },
+        [&](size_t i, std::string_view text) {
+            if (!texts.Set(i, text.data(), text.size())) throw std::bad_alloc();
+        },
+        [&]() noexcept { roomy = texts.Reset(count) && roomy; }, &keys);
     return roomy ? error : ERROR_NOT_ENOUGH_MEMORY;
 }
 

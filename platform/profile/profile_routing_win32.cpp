@@ -188,6 +188,11 @@ HRESULT ProfileReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LP
     return result;
 }
 
+HRESULT ProfileReadKeyList(LPCSTR section, ProfileKeyList& keys, LPCSTR file, ProfileTexts& texts) noexcept {
+    if (Routed(file)) return profile::EngineReadKeyList(section, keys, file, texts);
+    return ProfileReadKeyTexts(section, keys.Keys(), keys.Count(), file, texts);
+}
+
 void ProfileScopeEnter() noexcept {
     RoutingScope* scope = t_routing;
     if (!scope) {

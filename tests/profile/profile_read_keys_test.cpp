@@ -98,6 +98,48 @@ TEST(ReadKeys, GiveWhatOneReadPerKeyGives) {
     }
 }
 
+// A key list read from one section after another, as a collection's load
+// reads its entries, gives what one read per key gives: the requests the
+// first read works out serve the later ones, also past a write, in another
+// file and in a UTF-16 one.
+TEST(ReadKeys, KeyListGivesWhatOneReadPerKeyGives) {
+    CaseRandom random(20260104);
+    TestFolder folder;
+    ProfileTexts texts;
+    for (int f = 0; f < kFiles; ++f) {
+        const GeneratedFile file = GenerateFile(random);
+        const std::string path = folder.Write("l" + std::to_string(f) + ".ini", FileBytes(file));
+        const std::vector<std::string> names = Requests(random, file);
+        std::vector<const char*> asked(names.size());
+        for (size_t i = 0; i < names.size(); ++i) asked[i] = random.Chance(5) ? nullptr : names[i].c_str();
+        ProfileKeyList list(asked.data(), asked.size());
+        const bool scoped = random.Chance(60);
+        if (scoped) profile::ScopeEnter();
+        for (int r = 0; r < kReadsPerFile; ++r) {
+            std::string section = "no such section";
+            if (!file.sections.empty() && !random.Chance(10))
+                section = Spelled(random, file.sections[static_cast<size_t>(r) % file.sections.size()]);
+            if (scoped && !file.sections.empty() && random.Chance(8)) {
+                ASSERT_TRUE(Write(random.Pick(file.sections).c_str(), nullptr, nullptr, path));
+            }
+            ASSERT_EQ(profile::ReadProfileKeyList(section.c_str(), list, path.c_str(), texts), 0u);
+            ASSERT_EQ(texts.Count(), asked.size());
+            for (size_t i = 0; i < asked.size(); ++i) {
+                std::string one;
+                if (asked[i]) profile::ReadValue(section.c_str(), asked[i], path.c_str(), one);
+                EXPECT_EQ(Escape(std::string(texts.Text(i))), Escape(one))
+                    << "file " << f << " (" << (file.utf16 ? "UTF-16" : "narrow") << (scoped ? ", in a scope" : "")
+                    << "), read " << r << " of section \"" << Escape(section) << "\", request " << i << " \""
+                    << (asked[i] ? Escape(asked[i]) : "null") << "\" of " << asked.size() << "\n"
+                    << Escape(file.narrow);
+            }
+        }
+        if (scoped) {
+            EXPECT_EQ(profile::ScopeLeave(), 0u);
+        }
+    }
+}
+
 // The block keeps every value whole, past the room inside it and past the
 // values it has room for, and a reset empties them all.
 TEST(ReadKeys, TextBlockKeepsEveryValueWhole) {

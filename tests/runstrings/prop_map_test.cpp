@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile_scope.h"
 #include "support/ini_access.h"
 #include "tests/common/loaded_module.h"
 #include "tests/runstrings/catalogue_test_support.h"
@@ -430,6 +431,36 @@ TEST_F(PropMapTest, SectionNamesFollowPrefixAndIndex) {
         EXPECT_EQ(3, s.numbers[0]) << c.section;
 
         EXPECT_EQ(c.section, comobjs::ObjectSectionName(StringModule(), kTypeName, c.index, prefix.get()));
+    }
+}
+
+// A load of many objects (PropMapLoad) reads each from the section the load
+// of one would: indexes in turn across carries of their digits, one asked
+// twice, jumps back and forth, no index, a map changed in between.
+TEST_F(PropMapTest, ManyObjectsLoadFromTheSectionsOneObjectLoadsFrom) {
+    const LONG indexes[] = {0, 1, 2, 9, 10, 11, 99, 100, 101, 101, 102, 7, 8, 999, 1000, -1, 0, 1, 1009, 1010};
+    std::string ini = "[P.RunString]\r\nID=-1\r\nModuleID=-2\r\n";
+    for (LONG i : indexes)
+        if (i >= 0)
+            ini += "[P.RunString:" + std::to_string(i) + "]\r\nID=" + std::to_string(i + 5) + "\r\nModuleID=" +
+                   std::to_string(i + 7) + "\r\n";
+    Ini(ini);
+    const std::vector<PROP_MAP_ENTRY> id = {Row(110, 1, 1, offsetof(Sample, numbers)), kEnd};
+    const std::vector<PROP_MAP_ENTRY> module = {Row(119, 1, 1, offsetof(Sample, numbers)), kEnd};
+    auto p = Bstr("P");
+    auto f = Bstr(file_);
+    comobjs::PropMapLoad load(StringModule(), p.get(), f.get());
+    size_t n = 0;
+    for (LONG i : indexes) {
+        const std::vector<PROP_MAP_ENTRY>& map = (n++ % 7 == 6) ? module : id;
+        Sample many;
+        Sample one;
+        ProfileScope scope;
+        EXPECT_EQ(S_OK, load.Load(&many, map.data(), kTypeName, i));
+        EXPECT_EQ(S_OK, comobjs::LoadPropMapInScope(&one, map.data(), kTypeName, StringModule(), i, p.get(), f.get()));
+        EXPECT_EQ(one.numbers[0], many.numbers[0]) << "index " << i;
+        const bool ids = &map == &id;
+        EXPECT_EQ(i >= 0 ? i + (ids ? 5 : 7) : (ids ? -1 : -2), many.numbers[0]) << "index " << i;
     }
 }
 

@@ -3,10 +3,11 @@
 // the module, as a Windows host calls it.
 //
 //   catalogue_bench.exe [entries...]   (default 1000 10000)
-//   catalogue_bench.exe --profile=N [loads [control]]   loads of N entries
-//       with references in a loop (default 20), each of a fresh copy, for
-//       perf; with `control` (the Windows name of perf record's control
-//       FIFO, perf record --control=fifo:F -D -1) only the loads are recorded
+//   catalogue_bench.exe --profile=N [loads [control ack]]   loads of N
+//       entries with references in a loop (default 20), each of a fresh
+//       copy, for perf; with `control` and `ack` (the Windows names of perf
+//       record's FIFOs, perf record --control=fifo:CTL,ACK -D -1) only the
+//       loads are recorded
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,14 +42,17 @@ bool FreshCopy(const fs::path& source, const fs::path& work) {
 
 // Best of `runs` loads of fresh copies of `source`, in seconds; -1 when one
 // fails or gives other than n entries.
-// perf record's control FIFO, when given: each timed load is recorded, the
-// rest not.
+// perf record's control and acknowledgement FIFOs, when given: each timed
+// load is recorded, the rest not. Each command is waited for.
 FILE* g_perfControl = nullptr;
+FILE* g_perfAck = nullptr;
 
 void Record(bool on) {
     if (!g_perfControl) return;
     std::fputs(on ? "enable\n" : "disable\n", g_perfControl);
     std::fflush(g_perfControl);
+    char ack[16];
+    if (g_perfAck) std::fgets(ack, sizeof ack, g_perfAck);
 }
 
 double BestLoad(const fs::path& source, size_t n, int runs) {
@@ -78,8 +82,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strncmp(argv[1], "--profile=", 10) == 0) {
         profile = std::strtoul(argv[1] + 10, nullptr, 10);
         if (argc > 2) profileLoads = std::atoi(argv[2]);
-        if (argc > 3 && !(g_perfControl = std::fopen(argv[3], "wb"))) {
-            std::fprintf(stderr, "cannot open %s\n", argv[3]);
+        if (argc > 4 && (!(g_perfControl = std::fopen(argv[3], "wb")) || !(g_perfAck = std::fopen(argv[4], "rb")))) {
+            std::fprintf(stderr, "cannot open %s and %s\n", argv[3], argv[4]);
             return 1;
         }
     } else if (argc > 1) {

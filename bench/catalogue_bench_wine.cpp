@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "bench/catalogue_file.h"
+#include "bench/catalogue_floor.h"
 #include "bench/catalogue_module.h"
 #include "bench/catalogue_workloads.h"
+#include "bench/entry_size.h"
 
 namespace fs = std::filesystem;
 using namespace catalogue_bench;
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
     }
 
     // A third of the titles references to a string list, and the same bytes
-    // without; finds; late-bound gets. Best of five loads each, every one of
+    // without; the floor with objects; finds; late-bound gets. Best of five loads each, every one of
     // a fresh copy.
     std::ofstream(work / kStringsFileName, std::ios::binary | std::ios::trunc) << StringsFileText();
     for (size_t n : sizes) {
@@ -166,8 +168,32 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        std::printf("RESULT references %zu %.4f %.4f %.2f\n", n, best[1], best[0], best[1] / best[0]);
+        std::printf("RESULT references %zu %.6f %.6f %.2f\n", n, best[1], best[0], best[1] / best[0]);
         std::fflush(stdout);
+
+        // The floor with objects as the load's contract has it, on this
+        // system: what the Windows heap and the system's BSTRs cost before
+        // any parse or lookup. Beside the plain catalogue's load.
+        {
+            const fs::path plain = work / ("catalogue-" + std::to_string(n) + ".ini");
+            const double load = BestLoad(plain, n, 5);
+            double floor = -1;
+            EntryBlocks blocks;
+            for (int run = 0; run < 5; ++run) {
+                blocks.Clear();
+                const auto t0 = std::chrono::steady_clock::now();
+                const bool ok = FloorLoadEntryBlocks(plain.string().c_str(), EntryObjectSize(), blocks) &&
+                                blocks.blocks.size() == n;
+                const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (!ok || load < 0) {
+                    std::fprintf(stderr, "floor load of %zu entries failed\n", n);
+                    return 1;
+                }
+                if (floor < 0 || t < floor) floor = t;
+            }
+            std::printf("RESULT floor %zu %.6f %.6f %.2f %zu\n", n, floor, load, load / floor, EntryObjectSize());
+            std::fflush(stdout);
+        }
 
         const fs::path source = work / ("catalogue-" + std::to_string(n) + ".ini");
         auto c = Module::Instance().NewCollection();

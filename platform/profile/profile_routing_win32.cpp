@@ -8,6 +8,7 @@
 
 #include "platform/profile/profile_api_engine.h"
 #include "platform/profile/profile_engine.h"
+#include "platform/profile/profile_text.h"
 #include "platform/profile_api.h"
 #include "platform/windows_api.h"
 
@@ -26,9 +27,9 @@ struct RoutingScope {
     // Files that Windows maps to the registry stay with kernel32 for the
     // whole scope; looked up once per file name.
     std::unordered_map<std::string, bool> mapped;
-    // The name asked about last, and its answer: a load asks about one file
-    // for every entry, and needs no string made each time.
-    std::string lastName;
+    // The file name asked about last, as given, and its answer: a load asks
+    // about one file for every entry, and needs no string made each time.
+    std::string lastFile;
     bool lastMapped = true;
 };
 thread_local RoutingScope* t_routing = nullptr;
@@ -61,10 +62,9 @@ std::string_view MappedName(LPCSTR file) noexcept {
 
 bool IsMappedToRegistry(LPCSTR file) noexcept {
     RoutingScope& scope = *t_routing;
-    const std::string_view asked = MappedName(file);
-    if (!scope.lastName.empty() && asked == scope.lastName) return scope.lastMapped;
+    if (file && !scope.lastFile.empty() && profile::detail::IsSameText(scope.lastFile, file)) return scope.lastMapped;
     try {
-        std::string name(asked);
+        std::string name(MappedName(file));
         bool mapped;
         const auto known = scope.mapped.find(name);
         if (known != scope.mapped.end()) {
@@ -76,7 +76,7 @@ bool IsMappedToRegistry(LPCSTR file) noexcept {
             if (mapped) RegCloseKey(key);
             scope.mapped.emplace(name, mapped);
         }
-        scope.lastName.swap(name);
+        scope.lastFile = file ? file : "";
         scope.lastMapped = mapped;
         return mapped;
     } catch (...) {

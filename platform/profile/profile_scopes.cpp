@@ -91,7 +91,7 @@ thread_local ScopeState* t_scope = nullptr;
 
 // The scope's entry for `file`, checked against the disk on first use.
 ScopeFile* ScopeFileFor(ScopeState& scope, const char* file, const std::string*& path) {
-    if (scope.lastFile && (file ? !scope.lastNull && scope.lastName == file : scope.lastNull)) {
+    if (scope.lastFile && (file ? !scope.lastNull && IsSameText(scope.lastName, file) : scope.lastNull)) {
         path = scope.lastPath;
         return scope.lastFile;
     }

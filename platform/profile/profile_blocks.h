@@ -18,5 +18,8 @@ namespace profile::detail {
 // no memory.
 void* ResizeBlock(void* block, size_t keep, size_t bytes) noexcept;
 void FreeBlock(void* block) noexcept;
+// Gives the kept blocks back to the system (the engine's flush, which lets
+// go of its parsed copies too).
+void ReleaseKeptBlocks() noexcept;
 
 }  // namespace profile::detail

@@ -8,4 +8,6 @@ void* ResizeBlock(void* block, size_t, size_t bytes) noexcept { return std::real
 
 void FreeBlock(void* block) noexcept { std::free(block); }
 
+void ReleaseKeptBlocks() noexcept {}
+
 }  // namespace profile::detail

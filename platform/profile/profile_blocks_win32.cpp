@@ -72,6 +72,19 @@ public:
         return true;
     }
 
+    void ReleaseAll() noexcept {
+        Header* released[kKeptBlockCount];
+        size_t count;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            count = count_;
+            std::memcpy(released, blocks_, count * sizeof blocks_[0]);
+            count_ = 0;
+            bytes_ = 0;
+        }
+        for (size_t i = 0; i < count; ++i) VirtualFree(released[i], 0, MEM_RELEASE);
+    }
+
 private:
     std::mutex mutex_;
     Header* blocks_[kKeptBlockCount] = {};  // oldest first
@@ -129,5 +142,7 @@ void* ResizeBlock(void* block, size_t keep, size_t bytes) noexcept {
 void FreeBlock(void* block) noexcept {
     if (block) Release(HeaderOf(block));
 }
+
+void ReleaseKeptBlocks() noexcept { KeptBlocks::Instance().ReleaseAll(); }
 
 }  // namespace profile::detail

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_commit_lock.h"
+#include "platform/profile/profile_blocks.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/profile/profile_file_system.h"
 #include "platform/profile/profile_write_log.h"
@@ -291,6 +292,7 @@ uint32_t CloseScope(ScopeState& scope) noexcept {
 bool WriteChecked(const char* section, const char* key, const char* value, const char* file, uint32_t& error) {
     if (!section && !key && !value) {
         VersionCache::Instance().DropAll();
+        ReleaseKeptBlocks();
         error = ERROR_FILE_NOT_FOUND;
         return false;
     }

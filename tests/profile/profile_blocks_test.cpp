@@ -1,7 +1,7 @@
 // The memory of the engine's arrays: a block grown keeps what it held, from
 // a few bytes to blocks mapped on their own, and blocks freed and handed out
 // again are never handed out twice (on Windows freed large blocks are kept
-// for the next document).
+// for the next document, until the engine's flush).
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -68,6 +68,7 @@ TEST(ProfileBlocks, FreedBlocksAreHandedOutOnceEach) {
         for (unsigned i = 0; i < blocks.size(); ++i)
             EXPECT_EQ(FirstChanged(blocks[i], 0, sizes[i], i), sizes[i]) << "block " << i << " of round " << round;
         for (void* block : blocks) FreeBlock(block);
+        if (round == 1) profile::detail::ReleaseKeptBlocks();  // the engine's flush
     }
 }
 

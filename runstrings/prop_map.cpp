@@ -185,7 +185,10 @@ HRESULT LoadRow(void* object, const PROP_MAP_ENTRY& row, std::string_view text, 
         case PROP_TYPE_NUMBERS2:
         case PROP_TYPE_HEX_NUMBERS:
         case PROP_TYPE_HEX_NUMBERS2:
-            if (count > 0) ParseNumberList(text.data(), Member<LONG>(object, row), count);
+            if (count == 1)
+                *Member<LONG>(object, row) = ParseOneNumber(text.data());
+            else if (count > 0)
+                ParseNumberList(text.data(), Member<LONG>(object, row), count);
             return S_OK;
         case PROP_TYPE_TEXT:
             return ResolveStoredTextValue(text, Member<BSTR>(object, row), file);

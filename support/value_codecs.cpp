@@ -125,6 +125,26 @@ void ParseNumberList(const char* text, LONG* values, int& count) noexcept {
     }
 }
 
+LONG ParseOneNumber(const char* text) noexcept {
+    // A sign and up to nine digits, not "0x" at the start: the decimal
+    // reading, which cannot reach the saturation. Anything else goes the
+    // list's way.
+    if (text) {
+        const char* p = text;
+        const bool negative = *p == '-';
+        if (negative || *p == '+') ++p;
+        if (*p >= '0' && *p <= '9' && !(p == text && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) {
+            LONG magnitude = 0;
+            for (int digits = 0; digits < 9 && *p >= '0' && *p <= '9'; ++digits, ++p) magnitude = magnitude * 10 + (*p - '0');
+            if (*p < '0' || *p > '9') return negative ? -magnitude : magnitude;
+        }
+    }
+    LONG value = 0;
+    int count = 1;
+    ParseNumberList(text, &value, count);
+    return value;
+}
+
 void ParseHexBytes(const char* text, BYTE* bytes, int& count) noexcept {
     const int capacity = bytes ? count : 0;
     count = 0;

@@ -28,6 +28,9 @@ const char* ParseHexNumber(const char* text, LONG* value) noexcept;
 // the last element without "," they keep their contents. A null text reads as
 // the empty text.
 void ParseNumberList(const char* text, LONG* values, int& count) noexcept;
+// The one slot's value of ParseNumberList(text, values, count) with count 1;
+// a few decimal digits, the usual value, read without the list's walk.
+LONG ParseOneNumber(const char* text) noexcept;
 
 // Decodes "0x" and two hexadecimal digits per byte into at most `count` bytes
 // (in: capacity, out: bytes decoded). Without the prefix nothing is stored.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,32 +79,6 @@ template <typename Read>
 auto WithDocument(const char* file, uint32_t& error, Read read) {
     const ReadView view = ViewFor(file, error);
     return read(view.doc ? *view.doc : EmptyDocument());
-}
-
-// EqualsFolded for a line's name and a request's: names spelt alike, the
-// usual case, are told by whole words, the rest character by character.
-inline __attribute__((always_inline)) bool SameKeyName(std::string_view a, std::string_view b) noexcept {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* const p = a.data();
-    const char* const q = b.data();
-    const auto differ = [&](size_t at, auto word) {
-        decltype(word) x, y;
-        std::memcpy(&x, p + at, sizeof x);
-        std::memcpy(&y, q + at, sizeof y);
-        return x != y;
-    };
-    bool alike;
-    if (n >= 8) {
-        alike = true;
-        for (size_t i = 0; alike && i + 8 <= n; i += 8) alike = !differ(i, uint64_t{});
-        alike = alike && !differ(n - 8, uint64_t{});
-    } else if (n >= 4) {
-        alike = !differ(0, uint32_t{}) && !differ(n - 4, uint32_t{});
-    } else {
-        alike = false;
-    }
-    return alike || EqualsFolded(a, b);
 }
 
 // The names several-key reads ask for, in the document's text, a few on
@@ -220,10 +193,10 @@ private:
 
     // The open request of that name, `guess` first; count_ for none.
     __attribute__((always_inline)) size_t Match(std::string_view name, size_t guess) const noexcept {
-        if (guess < count_ && !seen_[guess] && SameKeyName(name, names_[guess])) return guess;
+        if (guess < count_ && !seen_[guess] && EqualsFolded(name, names_[guess])) return guess;
         size_t i = 0;
         for (; i < count_; ++i)
-            if (!seen_[i] && SameKeyName(name, names_[i])) break;
+            if (!seen_[i] && EqualsFolded(name, names_[i])) break;
         return i;
     }
 
@@ -268,26 +241,28 @@ uint32_t ReadKeysOf(const char* section, size_t count, const char* file, KeyOf k
         uint32_t& hint = view.sectionHint ? *view.sectionHint : noHint;
         const uint32_t s = doc.FindSection(narrow ? std::string_view(section) : DocText(doc, section).view(), hint);
         if (s == kNone) return 0;
-        std::optional<KeyRequests> made;
-        if (!list || !narrow) {
-            made.emplace(doc, count, keyOf);
-        } else if (list->requests) {
-            made.emplace(*list->requests, count);
+        const auto walk = [&](KeyRequests& requests) __attribute__((always_inline)) {
+            if (!requests.Open()) return;
+            requests.WalkSection(doc, s, [&](size_t i, const LineRecord& line) __attribute__((always_inline)) {
+                const std::string_view text = StripOuterQuotes(doc.KeyValueText(line));
+                if (narrow)
+                    store(i, text);
+                else
+                    store(i, std::string_view(doc.ToNarrow(text)));
+            });
+        };
+        if (list && narrow && list->requests) {
+            KeyRequests requests(*list->requests, count);
+            walk(requests);
         } else {
-            made.emplace(doc, count, keyOf);
-            auto kept = std::make_unique<ProfileKeyList::Requests>();
-            made->SaveTo(*kept);
-            list->requests = std::move(kept);
+            KeyRequests requests(doc, count, keyOf);
+            if (list && narrow) {
+                auto kept = std::make_unique<ProfileKeyList::Requests>();
+                requests.SaveTo(*kept);
+                list->requests = std::move(kept);
+            }
+            walk(requests);
         }
-        KeyRequests& requests = *made;
-        if (!requests.Open()) return 0;
-        requests.WalkSection(doc, s, [&](size_t i, const LineRecord& line) __attribute__((always_inline)) {
-            const std::string_view text = StripOuterQuotes(doc.KeyValueText(line));
-            if (narrow)
-                store(i, text);
-            else
-                store(i, std::string_view(doc.ToNarrow(text)));
-        });
         return 0;
     } catch (...) {
         clearAll();

@@ -45,10 +45,28 @@ inline std::string_view StripOuterQuotes(std::string_view text) noexcept {
 inline char FoldAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string FoldAscii(std::string_view text);
 // Names are compared inline: a read compares a few short names per line.
-inline bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+// Names spelt alike, the usual case, are told by whole words, the rest
+// character by character.
+inline __attribute__((always_inline)) bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* const p = a.data();
+    const char* const q = b.data();
+    const auto differ = [&](size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, p + at, sizeof x);
+        std::memcpy(&y, q + at, sizeof y);
+        return x != y;
+    };
+    if (n >= 8) {
+        bool alike = true;
+        for (size_t i = 0; alike && i + 8 <= n; i += 8) alike = !differ(i, uint64_t{});
+        if (alike && !differ(n - 8, uint64_t{})) return true;
+    } else if (n >= 4 && !differ(0, uint32_t{}) && !differ(n - 4, uint32_t{})) {
+        return true;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i] && FoldAscii(p[i]) != FoldAscii(q[i])) return false;
     return true;
 }
 // Whether the zero-ended `text` is `known` (which holds no zero byte), read

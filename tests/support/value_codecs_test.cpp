@@ -120,6 +120,27 @@ TEST(ParseNumberList, FillsSlotsAsTheListSays) {
     }
 }
 
+// One number reads as the list's one slot does, on each side of the
+// decimal shortcut: signs, "0x" with and without one, blanks, ten digits
+// and more, saturation, what follows the digits.
+TEST(ParseOneNumber, GivesTheListsOneSlot) {
+    const char* const texts[] = {"", "0", "7", "07", "-7", "+7", "-", "+", "--1", "+-1", "123456789", "-123456789",
+                                 "1234567890", "2147483647", "2147483648", "-2147483648", "-2147483649",
+                                 "99999999999999", "0x1F", "0X1f", "-0x10", "+0x10", "0x", "0xFFFFFFFF", "0x123456789",
+                                 " 5", "\t5", "\v5", "5 ", "5,6", ",5", "12abc", "1.5", "x", "\xA4" "1", "000000000012",
+                                 "0000000001"};
+    for (const char* text : texts) {
+        LONG value = 0x5A5A;
+        int count = 1;
+        ParseNumberList(text, &value, count);
+        EXPECT_EQ(value, comobjs::ParseOneNumber(text)) << "\"" << text << "\"";
+    }
+    LONG value = 0x5A5A;
+    int count = 1;
+    ParseNumberList(nullptr, &value, count);
+    EXPECT_EQ(value, comobjs::ParseOneNumber(nullptr));
+}
+
 TEST(ParseNumberList, NullTextReadsAsEmpty) {
     LONG values[2] = {kUntouched, kUntouched};
     int count = 2;

@@ -92,7 +92,7 @@ size_t FindEquals(const char* text, size_t from, size_t limit) noexcept {
 
 // The kind of a line's text, and where it splits; `equals` is the offset of
 // its first '=', or its length when it has none.
-void Classify(std::string_view t, LineRecord& line, size_t equals) noexcept {
+inline __attribute__((always_inline)) void Classify(std::string_view t, LineRecord& line, size_t equals) noexcept {
     size_t i = 0;
     while (i < t.size() && IsBlank(t[i])) ++i;
     line.split = 0;
@@ -121,6 +121,13 @@ void Classify(std::string_view t, LineRecord& line, size_t equals) noexcept {
 }
 
 void Classify(std::string_view t, LineRecord& line) noexcept { Classify(t, line, FindEquals(t.data(), 0, t.size())); }
+
+// The section name of a header line's text `t`, whose last ']' is at `split`.
+std::string_view HeaderName(std::string_view t, uint32_t split) noexcept {
+    const std::string_view inner = TrimLeadingBlanks(t);  // starts with '['
+    const size_t lead = t.size() - inner.size();
+    return TrimBlanks(t.substr(lead + 1, split - lead - 1));
+}
 
 size_t SlotCountFor(size_t sections) noexcept {
     size_t n = 16;
@@ -207,6 +214,8 @@ void Document::ParseText(std::string_view text) {
             SectionRecord s;
             s.header = index;
             s.first = s.end = index + 1;
+            // While the line is at hand: a second pass would fetch it again.
+            s.hash = FoldedHash(HeaderName(std::string_view(base + line.begin, line.length), line.split));
             sections_.push_back(s);
         }
     }
@@ -218,6 +227,7 @@ void Document::ParseText(std::string_view text) {
         if (LineCount(sections_[i]) > kKeyIndexThreshold) BuildKeyIndex(i);
 }
 
+// The sections' hashes are the parse's.
 void Document::RebuildSectionIndex(size_t sections) {
     slots_.assign(SlotCountFor(sections), 0);
     usedSlots_ = 0;
@@ -225,7 +235,6 @@ void Document::RebuildSectionIndex(size_t sections) {
         SectionRecord& s = sections_[i];
         s.nextSame = kNone;
         s.duplicate = false;
-        s.hash = FoldedHash(SectionName(s));
     }
     // The slots of a large file's sections are all over a large table: each
     // is fetched a few sections ahead of its use.
@@ -301,11 +310,7 @@ uint32_t Document::LookupSection(std::string_view name, uint32_t hash) const noe
 std::string_view Document::NameOf(const LineRecord& line) const noexcept {
     const std::string_view t = TextOf(line);
     switch (line.kind) {
-        case LineKind::Header: {
-            const std::string_view inner = TrimLeadingBlanks(t);  // starts with '['
-            const size_t lead = t.size() - inner.size();
-            return TrimBlanks(t.substr(lead + 1, line.split - lead - 1));
-        }
+        case LineKind::Header: return HeaderName(t, line.split);
         case LineKind::Key: return TrimBlanks(t.substr(0, line.split));
         case LineKind::Bare: return TrimBlanks(t);
         default: return {};

@@ -1,17 +1,20 @@
-// Growable arrays of plain values, grown by realloc. A large block then
-// changes place without being copied (the system moves its pages), so a
-// document built up from nothing, as a save of a new file is, touches its
-// memory once instead of once per doubling; and growing does not fill the
-// new room first.
+// Growable arrays of plain values, grown in place where their block allows
+// (profile_blocks.h: realloc, which moves a large block's pages rather than
+// copying them, where the C library keeps freed memory; kept blocks on
+// Windows), so that a document built up from nothing, as a save of a new
+// file is, touches its memory about once; and growing does not fill the new
+// room first.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "platform/profile/profile_blocks.h"
 
 namespace profile::detail {
 
@@ -31,7 +34,7 @@ public:
         GrowArray(std::move(other)).swap(*this);
         return *this;
     }
-    ~GrowArray() { std::free(data_); }
+    ~GrowArray() { FreeBlock(data_); }
 
     void swap(GrowArray& other) noexcept {
         std::swap(data_, other.data_);
@@ -85,7 +88,7 @@ private:
     }
     void Reallocate(size_t n) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        void* moved = std::realloc(data_, n * sizeof(T));
+        void* moved = ResizeBlock(data_, size_ * sizeof(T), n * sizeof(T));
         if (!moved) throw std::bad_alloc();
         data_ = static_cast<T*>(moved);
         capacity_ = n;

@@ -35,27 +35,45 @@ std::string_view LineEndText(LineEnd end) noexcept {
 }
 
 // The first line break (CR or LF) of text[from, limit), or limit; nothing
-// past `limit` is read.
+// past `limit` is read. `equals` receives the offset of the first '=' before
+// it, or the break's offset when there is none, for Classify.
 //
 // A file's parse splits it into lines with this, sixteen bytes at a time
-// where the processor has the instructions. bench/RESULTS.md gives the
-// parse with it ("engine parse now", 0.177-0.443 us an entry); the same
-// bench gave 0.095 and 0.141 us an entry at 10,000 and 100,000 entries with
-// this scan, 0.125 and 0.197 with two memchr calls a line in its place.
-inline __attribute__((always_inline)) size_t ScanLineBreak(const char* text, size_t from, size_t limit) noexcept {
+// where the processor has the instructions, and finds a key line's '=' in
+// the same pass. bench/RESULTS.md gives the parse with it ("engine parse
+// now", 0.177-0.443 us an entry); the same bench gave 0.095 and 0.141 us an
+// entry at 10,000 and 100,000 entries with the line scan alone, 0.125 and
+// 0.197 with two memchr calls a line in its place.
+inline __attribute__((always_inline)) size_t ScanLine(const char* text, size_t from, size_t limit,
+                                                      size_t& equals) noexcept {
+    equals = SIZE_MAX;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i eq = _mm_set1_epi8('=');
     for (; from + 16 <= limit; from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
         const auto found =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-        if (found) return from + static_cast<size_t>(__builtin_ctz(found));
+        if (equals == SIZE_MAX) {
+            auto sign = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eq)));
+            if (found) sign &= (found & (0u - found)) - 1;  // those before the break
+            if (sign) equals = from + static_cast<size_t>(__builtin_ctz(sign));
+        }
+        if (found) {
+            const size_t stop = from + static_cast<size_t>(__builtin_ctz(found));
+            if (equals == SIZE_MAX) equals = stop;
+            return stop;
+        }
     }
 #endif
-    for (; from < limit; ++from)
-        if (text[from] == '\n' || text[from] == '\r') return from;
-    return limit;
+    for (; from < limit; ++from) {
+        const char c = text[from];
+        if (c == '\n' || c == '\r') break;
+        if (c == '=' && equals == SIZE_MAX) equals = from;
+    }
+    if (equals == SIZE_MAX) equals = from;
+    return from;
 }
 
 // The same for a few short lines: the library's memchr.
@@ -72,8 +90,9 @@ size_t FindEquals(const char* text, size_t from, size_t limit) noexcept {
     return eq ? static_cast<size_t>(eq - text) : limit;
 }
 
-// The kind of a line's text, and where it splits.
-void Classify(std::string_view t, LineRecord& line) noexcept {
+// The kind of a line's text, and where it splits; `equals` is the offset of
+// its first '=', or its length when it has none.
+inline __attribute__((always_inline)) void Classify(std::string_view t, LineRecord& line, size_t equals) noexcept {
     size_t i = 0;
     while (i < t.size() && IsBlank(t[i])) ++i;
     line.split = 0;
@@ -93,13 +112,21 @@ void Classify(std::string_view t, LineRecord& line) noexcept {
             return;
         }
     }
-    const size_t eq = FindEquals(t.data(), i, t.size());
-    if (eq == t.size()) {
+    if (equals >= t.size()) {
         line.kind = LineKind::Bare;
         return;
     }
     line.kind = LineKind::Key;
-    line.split = static_cast<uint32_t>(eq);
+    line.split = static_cast<uint32_t>(equals);
+}
+
+void Classify(std::string_view t, LineRecord& line) noexcept { Classify(t, line, FindEquals(t.data(), 0, t.size())); }
+
+// The section name of a header line's text `t`, whose last ']' is at `split`.
+std::string_view HeaderName(std::string_view t, uint32_t split) noexcept {
+    const std::string_view inner = TrimLeadingBlanks(t);  // starts with '['
+    const size_t lead = t.size() - inner.size();
+    return TrimBlanks(t.substr(lead + 1, split - lead - 1));
 }
 
 size_t SlotCountFor(size_t sections) noexcept {
@@ -156,7 +183,8 @@ void Document::ParseText(std::string_view text) {
     const size_t size = text.size();
     size_t pos = 0;
     while (pos < size) {
-        const size_t stop = ScanLineBreak(base, pos, size);
+        size_t equals;
+        const size_t stop = ScanLine(base, pos, size, equals);
         LineEnd end = LineEnd::None;
         size_t next = size;
         if (stop < size) {
@@ -177,7 +205,7 @@ void Document::ParseText(std::string_view text) {
         line.begin = static_cast<uint32_t>(pos);
         line.length = static_cast<uint32_t>(stop - pos);
         line.end = end;
-        Classify(std::string_view(base + pos, stop - pos), line);
+        Classify(std::string_view(base + pos, stop - pos), line, equals - pos);
         pos = next;
         const auto index = static_cast<uint32_t>(lines_.size());
         lines_.push_back(line);
@@ -186,6 +214,8 @@ void Document::ParseText(std::string_view text) {
             SectionRecord s;
             s.header = index;
             s.first = s.end = index + 1;
+            // While the line is at hand: a second pass would fetch it again.
+            s.hash = FoldedHash(HeaderName(std::string_view(base + line.begin, line.length), line.split));
             sections_.push_back(s);
         }
     }
@@ -197,6 +227,7 @@ void Document::ParseText(std::string_view text) {
         if (LineCount(sections_[i]) > kKeyIndexThreshold) BuildKeyIndex(i);
 }
 
+// The sections' hashes are the parse's.
 void Document::RebuildSectionIndex(size_t sections) {
     slots_.assign(SlotCountFor(sections), 0);
     usedSlots_ = 0;
@@ -204,7 +235,6 @@ void Document::RebuildSectionIndex(size_t sections) {
         SectionRecord& s = sections_[i];
         s.nextSame = kNone;
         s.duplicate = false;
-        s.hash = FoldedHash(SectionName(s));
     }
     // The slots of a large file's sections are all over a large table: each
     // is fetched a few sections ahead of its use.
@@ -280,11 +310,7 @@ uint32_t Document::LookupSection(std::string_view name, uint32_t hash) const noe
 std::string_view Document::NameOf(const LineRecord& line) const noexcept {
     const std::string_view t = TextOf(line);
     switch (line.kind) {
-        case LineKind::Header: {
-            const std::string_view inner = TrimLeadingBlanks(t);  // starts with '['
-            const size_t lead = t.size() - inner.size();
-            return TrimBlanks(t.substr(lead + 1, line.split - lead - 1));
-        }
+        case LineKind::Header: return HeaderName(t, line.split);
         case LineKind::Key: return TrimBlanks(t.substr(0, line.split));
         case LineKind::Bare: return TrimBlanks(t);
         default: return {};

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/profile/profile_api_engine.h"
 #include "platform/profile/profile_engine.h"
+#include "platform/profile/profile_text.h"
 #include "platform/profile_api.h"
 #include "platform/windows_api.h"
 
@@ -25,6 +27,10 @@ struct RoutingScope {
     // Files that Windows maps to the registry stay with kernel32 for the
     // whole scope; looked up once per file name.
     std::unordered_map<std::string, bool> mapped;
+    // The file name asked about last, as given, and its answer: a load asks
+    // about one file for every entry, and needs no string made each time.
+    std::string lastFile;
+    bool lastMapped = true;
 };
 thread_local RoutingScope* t_routing = nullptr;
 
@@ -47,7 +53,7 @@ bool EngineSwitchedOff() noexcept {
 }
 
 // The name kernel32 looks up under IniFileMapping: the file's own name.
-std::string MappedName(LPCSTR file) {
+std::string_view MappedName(LPCSTR file) noexcept {
     const char* name = file ? file : "win.ini";
     for (const char* p = name; *p; ++p)
         if (*p == '\\' || *p == '/') name = p + 1;
@@ -56,16 +62,22 @@ std::string MappedName(LPCSTR file) {
 
 bool IsMappedToRegistry(LPCSTR file) noexcept {
     RoutingScope& scope = *t_routing;
+    if (file && !scope.lastFile.empty() && profile::detail::IsSameText(scope.lastFile, file)) return scope.lastMapped;
     try {
-        std::string name = MappedName(file);
+        std::string name(MappedName(file));
+        bool mapped;
         const auto known = scope.mapped.find(name);
-        if (known != scope.mapped.end()) return known->second;
-        HKEY key;
-        const bool mapped =
-            RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kMappingKey + name).c_str(), 0, KEY_QUERY_VALUE, &key) ==
-            ERROR_SUCCESS;
-        if (mapped) RegCloseKey(key);
-        scope.mapped.emplace(std::move(name), mapped);
+        if (known != scope.mapped.end()) {
+            mapped = known->second;
+        } else {
+            HKEY key;
+            mapped = RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kMappingKey + name).c_str(), 0, KEY_QUERY_VALUE, &key) ==
+                     ERROR_SUCCESS;
+            if (mapped) RegCloseKey(key);
+            scope.mapped.emplace(name, mapped);
+        }
+        scope.lastFile = file ? file : "";
+        scope.lastMapped = mapped;
         return mapped;
     } catch (...) {
         return true;  // when in doubt, the system's functions

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_commit_lock.h"
+#include "platform/profile/profile_blocks.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/profile/profile_file_system.h"
 #include "platform/profile/profile_write_log.h"
@@ -91,7 +92,7 @@ thread_local ScopeState* t_scope = nullptr;
 
 // The scope's entry for `file`, checked against the disk on first use.
 ScopeFile* ScopeFileFor(ScopeState& scope, const char* file, const std::string*& path) {
-    if (scope.lastFile && (file ? !scope.lastNull && scope.lastName == file : scope.lastNull)) {
+    if (scope.lastFile && (file ? !scope.lastNull && IsSameText(scope.lastName, file) : scope.lastNull)) {
         path = scope.lastPath;
         return scope.lastFile;
     }
@@ -291,6 +292,7 @@ uint32_t CloseScope(ScopeState& scope) noexcept {
 bool WriteChecked(const char* section, const char* key, const char* value, const char* file, uint32_t& error) {
     if (!section && !key && !value) {
         VersionCache::Instance().DropAll();
+        ReleaseKeptBlocks();
         error = ERROR_FILE_NOT_FOUND;
         return false;
     }

@@ -94,9 +94,41 @@ std::string FoldAscii(std::string_view text) {
 
 // A byte at a time, folded; mixed once more at the end so that the low
 // bits (which pick a slot) depend on every byte.
+namespace {
+
+// Eight bytes with the ASCII capitals among them made small, all at once:
+// the high bit of each byte of `above` and `beyond` says whether that byte
+// (without its own high bit, so that no sum carries into the next) is at
+// least 'A' and beyond 'Z'; bytes from 0x80 on stay as they are.
+inline uint64_t FoldAsciiWord(uint64_t word) noexcept {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t low = word & (0x7F * kOnes);
+    const uint64_t above = low + (0x80 - 'A') * kOnes;
+    const uint64_t beyond = low + (0x80 - 'Z' - 1) * kOnes;
+    const uint64_t capitals = above & ~beyond & ~word & (0x80 * kOnes);
+    return word | capitals >> 2;  // 0x80 >> 2: the 0x20 that makes a capital small
+}
+
+}  // namespace
+
+// Eight bytes at a time: a 32-bit build computes a 64-bit product per word,
+// not per byte.
 uint32_t FoldedHash(std::string_view text) noexcept {
-    uint64_t h = 0xCBF29CE484222325u;
-    for (const char c : text) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 0x100000001B3u;
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    uint64_t h = 0xCBF29CE484222325u ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ FoldAsciiWord(word)) * kMultiplier;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < n; ++i) word |= uint64_t{p[i]} << (8 * i);
+        h = (h ^ FoldAsciiWord(word)) * kMultiplier;
+    }
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDu;
     h ^= h >> 33;

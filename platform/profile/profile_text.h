@@ -69,6 +69,15 @@ inline __attribute__((always_inline)) bool EqualsFolded(std::string_view a, std:
         if (p[i] != q[i] && FoldAscii(p[i]) != FoldAscii(q[i])) return false;
     return true;
 }
+// Whether the zero-ended `text` is `known` (which holds no zero byte), read
+// no further than where they differ: the check that a call names the same
+// file as the one before, inline, where the C library's strlen and memcmp
+// are byte loops behind a call (Wine).
+inline bool IsSameText(std::string_view known, const char* text) noexcept {
+    for (size_t i = 0; i < known.size(); ++i)
+        if (text[i] != known[i]) return false;
+    return text[known.size()] == '\0';
+}
 // A hash of the ASCII-folded text, equal for names that match.
 uint32_t FoldedHash(std::string_view text) noexcept;
 

@@ -14,6 +14,7 @@ __attribute__((constructor)) void OnLoad() {
     if (dladdr(&g_anchor, &info) != 0) ModuleAttach(static_cast<HINSTANCE>(info.dli_fbase));
 }
 
-__attribute__((destructor)) void OnUnload() { ModuleDetach(); }
+// Runs for dlclose and for exit alike; nothing here depends on which.
+__attribute__((destructor)) void OnUnload() { ModuleDetach(false); }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "module/object_map.h"
 #include "module/proxy_stub.h"
 #include "module/registrar.h"
+#include "platform/profile_api.h"
 
 using comobjs::ObjectMap;
 
@@ -15,7 +16,10 @@ void ModuleAttach(HINSTANCE instance) noexcept {
     DisableThreadLibraryCalls(instance);
 }
 
-void ModuleDetach() noexcept { kit::Module().Term(); }
+void ModuleDetach(bool processEnding) noexcept {
+    kit::Module().Term();
+    if (!processEnding) ProfileModuleUnloading();
+}
 
 // The classes' factories, and the proxy/stub factory of the interfaces.
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {

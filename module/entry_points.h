@@ -13,5 +13,7 @@ COMOBJS_API HRESULT STDAPICALLTYPE DllInstall(BOOL bInstall, LPCWSTR pszCmdLine)
 COMOBJS_API LRESULT CALLBACK COMWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Process attach and detach, from DllMain or the stand-in's load hooks.
+// `processEnding`: the process exits, its other threads are gone and may
+// have left locks held, and its memory goes back to the system anyway.
 void ModuleAttach(HINSTANCE instance) noexcept;
-void ModuleDetach() noexcept;
+void ModuleDetach(bool processEnding) noexcept;

@@ -82,3 +82,11 @@ COMOBJS_PROFILE_API BOOL ProfileWriteKeys(LPCSTR section, const LPCSTR* keys, co
 // The scope's two ends; use ProfileScope.
 COMOBJS_PROFILE_API void ProfileScopeEnter() noexcept;
 COMOBJS_PROFILE_API DWORD ProfileScopeLeave() noexcept;
+
+// The module is being unloaded while its process goes on. Where the engine
+// is part of the module (Windows), the parsed copies of files and the memory
+// it kept for the next document go back to the system with it; otherwise a
+// host that loads and frees the module again and again would keep every
+// instance's. Where the engine outlives the module (the stand-in's run
+// time), nothing is done.
+COMOBJS_PROFILE_API void ProfileModuleUnloading() noexcept;

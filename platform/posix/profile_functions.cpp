@@ -66,4 +66,8 @@ HRESULT ProfileReadKeyList(LPCSTR section, ProfileKeyList& keys, LPCSTR file, Pr
 
 void ProfileScopeEnter() noexcept { profile::ScopeEnter(); }
 
+// The engine lives in the run time and serves its profile functions after
+// the module is gone: its copies stay.
+void ProfileModuleUnloading() noexcept {}
+
 DWORD ProfileScopeLeave() noexcept { return profile::ScopeLeave(); }

@@ -14,5 +14,9 @@ HRESULT EngineReadText(LPCSTR section, LPCSTR key, LPCSTR def, LPCSTR file, std:
 HRESULT EngineReadKeys(LPCSTR section, ProfileKey* keys, size_t count, LPCSTR file) noexcept;
 HRESULT EngineReadKeyTexts(LPCSTR section, const LPCSTR* keys, size_t count, LPCSTR file, ProfileTexts& texts) noexcept;
 HRESULT EngineReadKeyList(LPCSTR section, ProfileKeyList& keys, LPCSTR file, ProfileTexts& texts) noexcept;
+// Lets go of every parsed copy and of the memory kept for the next
+// document: the flush (a write with no section, key and value), and the
+// module's unload where the engine is part of it.
+void EngineReleaseCaches() noexcept;
 
 }  // namespace profile

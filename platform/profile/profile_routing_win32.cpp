@@ -193,6 +193,10 @@ HRESULT ProfileReadKeyList(LPCSTR section, ProfileKeyList& keys, LPCSTR file, Pr
     return ProfileReadKeyTexts(section, keys.Keys(), keys.Count(), file, texts);
 }
 
+// The engine is linked into the module, so its memory goes when the module
+// does.
+void ProfileModuleUnloading() noexcept { profile::EngineReleaseCaches(); }
+
 void ProfileScopeEnter() noexcept {
     RoutingScope* scope = t_routing;
     if (!scope) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_commit_lock.h"
+#include "platform/profile/profile_api_engine.h"
 #include "platform/profile/profile_blocks.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/profile/profile_file_system.h"
@@ -291,8 +292,7 @@ uint32_t CloseScope(ScopeState& scope) noexcept {
 
 bool WriteChecked(const char* section, const char* key, const char* value, const char* file, uint32_t& error) {
     if (!section && !key && !value) {
-        VersionCache::Instance().DropAll();
-        ReleaseKeptBlocks();
+        EngineReleaseCaches();
         error = ERROR_FILE_NOT_FOUND;
         return false;
     }
@@ -409,6 +409,15 @@ uint32_t ScopeLeave() noexcept {
     const uint32_t error = CloseScope(*scope);
     delete scope;
     return error;
+}
+
+void EngineReleaseCaches() noexcept {
+    try {
+        detail::VersionCache::Instance().DropAll();
+    } catch (...) {
+        // Only its lock can fail; the copies then stay until the next flush.
+    }
+    detail::ReleaseKeptBlocks();
 }
 
 }  // namespace profile

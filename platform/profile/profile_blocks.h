@@ -6,7 +6,8 @@
 // fault a page, about 1 us under Wine, a tenth of a 10,000-entry load. There
 // the large blocks of a freed document are kept, within a budget, for the
 // next document. Elsewhere the C library's allocator keeps freed memory
-// itself, and realloc moves a large block by moving its pages.
+// itself; there large blocks are mapped on their own, for huge pages where
+// the system has them, and grow by moving their pages.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,8 @@
 // Growable arrays of plain values, grown in place where their block allows
-// (profile_blocks.h: realloc, which moves a large block's pages rather than
-// copying them, where the C library keeps freed memory; kept blocks on
-// Windows), so that a document built up from nothing, as a save of a new
-// file is, touches its memory about once; and growing does not fill the new
-// room first.
+// (profile_blocks.h: large blocks' pages moved rather than copied on Linux;
+// kept blocks on Windows), so that a document built up from nothing, as a
+// save of a new file is, touches its memory about once; and growing does not
+// fill the new room first.
 #pragma once
 
 #include <cstddef>

@@ -35,8 +35,10 @@ size_t FirstChanged(const void* block, size_t from, size_t to, unsigned seed) {
 
 TEST(ProfileBlocks, GrowingKeepsWhatTheBlockHeld) {
     // Small to small, small to large, large within its room, large to
-    // larger; each step fills the new room, and all of it is checked.
-    const size_t steps[] = {1, 40, 4000, 200000, 300000, 300001, 1 << 20, 5 << 20, (5 << 20) + 7};
+    // larger (twice, past the sizes where blocks are mapped on their own);
+    // each step fills the new room, and all of it is checked.
+    const size_t steps[] = {1,       40,      4000,    200000,   300000,        300001,
+                            1 << 20, 5 << 20, (5 << 20) + 7, 9 << 20, (20 << 20) + 3};
     void* block = nullptr;
     size_t held = 0;
     for (const size_t bytes : steps) {

@@ -1,34 +1,30 @@
+// Large blocks on Windows: mappings of their own, and the large blocks of a
+// freed document kept, within a budget, for the next one. Windows' heap gives
+// a large block's pages back to the system when it is freed, so every load of
+// a large file would touch all of its memory anew: a fault a page, about 1 us
+// under Wine, a tenth of a 10,000-entry load.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/profile/profile_blocks.h"
+#include "platform/profile/profile_blocks_system.h"
 #include "platform/windows_api.h"
 
 namespace profile::detail {
 
 namespace {
 
-// Blocks from this size on are mapped on their own, by the heap as by this;
-// smaller ones come from the heap, whose own reuse serves them.
-constexpr size_t kLargeBytes = size_t{256} << 10;
 constexpr size_t kGranularity = size_t{64} << 10;
 // Freed large blocks kept for the next document: a catalogue of 100,000
 // entries takes about 60 MB in all, the version cache keeps as much.
 constexpr size_t kKeptBlockBytes = size_t{64} << 20;
 constexpr size_t kKeptBlockCount = 8;
 
-// Before every block, so that a block says how large it is and where it
-// came from.
-struct alignas(16) Header {
-    size_t capacity;  // bytes after the header
-    uint32_t mapped;  // 1: from VirtualAlloc
-    uint32_t unused;
+struct Mapping {
+    void* base;
+    size_t bytes;
 };
-
-Header* HeaderOf(void* block) noexcept { return static_cast<Header*>(block) - 1; }
-void* DataOf(Header* header) noexcept { return header + 1; }
 
 class KeptBlocks {
 public:
@@ -37,43 +33,42 @@ public:
         return *kept;
     }
 
-    // The smallest kept block of at least `capacity` bytes, or null.
-    Header* Take(size_t capacity) noexcept {
+    // The smallest kept block of at least `bytes`, or one with a null base.
+    Mapping Take(size_t bytes) noexcept {
         std::lock_guard<std::mutex> lock(mutex_);
         size_t best = count_;
         for (size_t i = 0; i < count_; ++i)
-            if (blocks_[i]->capacity >= capacity && (best == count_ || blocks_[i]->capacity < blocks_[best]->capacity))
-                best = i;
-        if (best == count_) return nullptr;
-        Header* taken = blocks_[best];
-        bytes_ -= taken->capacity;
+            if (blocks_[i].bytes >= bytes && (best == count_ || blocks_[i].bytes < blocks_[best].bytes)) best = i;
+        if (best == count_) return Mapping{nullptr, 0};
+        const Mapping taken = blocks_[best];
+        bytes_ -= taken.bytes;
         blocks_[best] = blocks_[--count_];
         return taken;
     }
 
     // Keeps `block`, letting the oldest kept ones go to make room; false
     // when it alone is more than the budget.
-    bool Keep(Header* block) noexcept {
-        if (block->capacity > kKeptBlockBytes) return false;
-        Header* released[kKeptBlockCount];
+    bool Keep(Mapping block) noexcept {
+        if (block.bytes > kKeptBlockBytes) return false;
+        Mapping released[kKeptBlockCount];
         size_t releasing = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            while (count_ > 0 && (count_ == kKeptBlockCount || bytes_ + block->capacity > kKeptBlockBytes)) {
+            while (count_ > 0 && (count_ == kKeptBlockCount || bytes_ + block.bytes > kKeptBlockBytes)) {
                 released[releasing++] = blocks_[0];
-                bytes_ -= blocks_[0]->capacity;
+                bytes_ -= blocks_[0].bytes;
                 std::memmove(blocks_, blocks_ + 1, (count_ - 1) * sizeof blocks_[0]);
                 --count_;
             }
             blocks_[count_++] = block;
-            bytes_ += block->capacity;
+            bytes_ += block.bytes;
         }
-        for (size_t i = 0; i < releasing; ++i) VirtualFree(released[i], 0, MEM_RELEASE);
+        for (size_t i = 0; i < releasing; ++i) VirtualFree(released[i].base, 0, MEM_RELEASE);
         return true;
     }
 
     void ReleaseAll() noexcept {
-        Header* released[kKeptBlockCount];
+        Mapping released[kKeptBlockCount];
         size_t count;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -82,66 +77,40 @@ public:
             count_ = 0;
             bytes_ = 0;
         }
-        for (size_t i = 0; i < count; ++i) VirtualFree(released[i], 0, MEM_RELEASE);
+        for (size_t i = 0; i < count; ++i) VirtualFree(released[i].base, 0, MEM_RELEASE);
     }
 
 private:
     std::mutex mutex_;
-    Header* blocks_[kKeptBlockCount] = {};  // oldest first
+    Mapping blocks_[kKeptBlockCount] = {};  // oldest first
     size_t count_ = 0;
     size_t bytes_ = 0;
 };
 
-Header* NewBlock(size_t bytes) noexcept {
-    if (bytes > SIZE_MAX - sizeof(Header) - kGranularity) return nullptr;
-    if (bytes + sizeof(Header) < kLargeBytes) {
-        auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
-        if (!header) return nullptr;
-        header->capacity = bytes;
-        header->mapped = 0;
-        return header;
-    }
-    if (Header* kept = KeptBlocks::Instance().Take(bytes)) return kept;
-    const size_t total = (sizeof(Header) + bytes + kGranularity - 1) / kGranularity * kGranularity;
-    auto* header = static_cast<Header*>(VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (!header) return nullptr;
-    header->capacity = total - sizeof(Header);
-    header->mapped = 1;
-    return header;
-}
-
-void Release(Header* header) noexcept {
-    if (!header->mapped)
-        std::free(header);
-    else if (!KeptBlocks::Instance().Keep(header))
-        VirtualFree(header, 0, MEM_RELEASE);
-}
-
 }  // namespace
 
-void* ResizeBlock(void* block, size_t keep, size_t bytes) noexcept {
-    if (!block) {
-        Header* fresh = NewBlock(bytes);
-        return fresh ? DataOf(fresh) : nullptr;
+// Blocks from this size on are mapped on their own, by the heap as by this.
+const size_t kLargeBlockBytes = size_t{256} << 10;
+
+void* MapLargeBlock(size_t bytes, size_t& mapped) noexcept {
+    if (bytes > SIZE_MAX - kGranularity) return nullptr;
+    const Mapping kept = KeptBlocks::Instance().Take(bytes);
+    if (kept.base) {
+        mapped = kept.bytes;
+        return kept.base;
     }
-    Header* header = HeaderOf(block);
-    if (bytes <= header->capacity) return block;
-    if (!header->mapped && bytes + sizeof(Header) < kLargeBytes) {
-        auto* moved = static_cast<Header*>(std::realloc(header, sizeof(Header) + bytes));
-        if (!moved) return nullptr;
-        moved->capacity = bytes;
-        return DataOf(moved);
-    }
-    Header* fresh = NewBlock(bytes);
-    if (!fresh) return nullptr;
-    std::memcpy(DataOf(fresh), block, keep < header->capacity ? keep : header->capacity);
-    Release(header);
-    return DataOf(fresh);
+    const size_t total = (bytes + kGranularity - 1) / kGranularity * kGranularity;
+    void* base = VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!base) return nullptr;
+    mapped = total;
+    return base;
 }
 
-void FreeBlock(void* block) noexcept {
-    if (block) Release(HeaderOf(block));
+void UnmapLargeBlock(void* base, size_t mapped) noexcept {
+    if (!KeptBlocks::Instance().Keep(Mapping{base, mapped})) VirtualFree(base, 0, MEM_RELEASE);
 }
+
+void* GrowLargeBlock(void*, size_t, size_t, size_t&) noexcept { return nullptr; }
 
 void ReleaseKeptBlocks() noexcept { KeptBlocks::Instance().ReleaseAll(); }
 

@@ -27,16 +27,7 @@ kit::ObjectMapEntry* ObjectMap() noexcept {
     static kit::ObjectMapEntry map[] = {
 #define COMOBJS_CLASS(name, progId, description, clsidText, programmable) \
     KIT_OBJECT_ENTRY(CLSID_##name, Creates<C##name>::type, &UpdateClassRegistry<&CLSID_##name>),
-#define COMOBJS_TYPELIB(text, name)
-#define COMOBJS_INTERFACE(name, iidText, numMethods, dual)
-#define COMOBJS_TYPELIB_FLAGS(flags)
-#define COMOBJS_PROXYSTUB(clsidText, name)
 #include "resources/class_registrations.inc"
-#undef COMOBJS_PROXYSTUB
-#undef COMOBJS_INTERFACE
-#undef COMOBJS_TYPELIB_FLAGS
-#undef COMOBJS_TYPELIB
-#undef COMOBJS_CLASS
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     return map;

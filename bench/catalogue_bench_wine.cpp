@@ -206,8 +206,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "a find of %zu entries gave the wrong entry\n", n);
             return 1;
         }
-        std::printf("RESULT finds %zu id %.3f us name %.3f us build id %.1f us name %.1f us load %.1f us\n", n,
-                    finds.perID * 1e6, finds.perName * 1e6, finds.firstID * 1e6, finds.firstName * 1e6, load * 1e6);
+        // The same builds again on a list loaded anew: the first build of the
+        // process had the pool make its threads, this one finds them kept.
+        FindFigures again;
+        {
+            auto d = Module::Instance().NewCollection();
+            if (FAILED(LoadInto(d.get(), source.string())) || !MeasureFinds(d.get(), n, again)) {
+                std::fprintf(stderr, "a find of %zu entries gave the wrong entry\n", n);
+                return 1;
+            }
+        }
+        std::printf(
+            "RESULT finds %zu id %.3f us name %.3f us build id %.1f us name %.1f us again id %.1f us name %.1f us "
+            "load %.1f us\n",
+            n, finds.perID * 1e6, finds.perName * 1e6, finds.firstID * 1e6, finds.firstName * 1e6, again.firstID * 1e6,
+            again.firstName * 1e6, load * 1e6);
         std::fflush(stdout);
     }
     {

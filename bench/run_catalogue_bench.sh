@@ -70,7 +70,9 @@ wine_run() {
                 printf "         references: %.4f s (%.3f us an entry), without %.4f s, ratio %s", $4, $4 * 1e6 / n, $5, $6
                 if (native > 0) printf "; against the native load of the same file (%.3f us): %.2f", native, $4 * 1e6 / n / native
                 printf "\n"
-            } else { $1 = ""; $2 = ""; $3 = ""; print "         finds:" $0 } }
+            } else {
+                ratios = sprintf("; name index build / load: %.2f, again %.2f", $15 / $25, $22 / $25)
+                $1 = ""; $2 = ""; $3 = ""; print "         finds:" $0 ratios } }
             $1 == "RESULT" && $2 == "floor" {
                 printf "         floor with objects (%d-byte entries): %.3f us an entry; load %.3f, %s x it\n", $7,
                     $4 * 1e6 / n, $5 * 1e6 / n, $6 }

@@ -73,9 +73,10 @@ bool KeyRange(const BSTR* names, uint64_t* nameKeys, uint64_t* textKeys, size_t 
 }
 
 // Where a key is the system's sort key, a long list is keyed by a few
-// threads at once: the keys are independent, and the system's call is most
-// of the build. A thread starts working about a millisecond after it is
-// asked for under Wine: one is worth it from about 3,000 names on.
+// threads of the system's pool at once: the keys are independent, and the
+// system's call is most of the build. A thread the pool has to make starts
+// working about a millisecond after it is asked for under Wine (one it kept,
+// in about 20 µs): one is worth it from about 3,000 names on.
 constexpr size_t kNamesPerHelper = 3072;
 constexpr size_t kNamesPerBlock = 256;
 constexpr unsigned kMostHelpers = 3;
@@ -107,7 +108,7 @@ bool KeyAll(const BSTR* names, uint64_t* nameKeys, uint64_t* textKeys, size_t co
     job.names = names;
     job.nameKeys = nameKeys;
     job.textKeys = textKeys;
-    RunInBlocks(count, kNamesPerBlock, helpers, KeyBlock, &job);
+    RunInBlocks(count, kNamesPerBlock, helpers, kNamesPerHelper, KeyBlock, &job);
     return !job.failed;
 }
 

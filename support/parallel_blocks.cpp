@@ -5,7 +5,7 @@
 #include <new>
 #include <thread>
 
-#include "platform/detached_thread.h"
+#include "platform/pooled_work.h"
 
 namespace comobjs {
 namespace {
@@ -21,7 +21,8 @@ struct Blocks {
     size_t blocks = 0;
     BlockWork work = nullptr;
     void* context = nullptr;
-    unsigned more = 0;  // threads still to start
+    size_t worthFrom = 0;  // the least that is left when a thread is asked for
+    unsigned more = 0;     // threads still to ask for
 
     void Release() noexcept {
         if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -34,9 +35,9 @@ struct Blocks {
             done.fetch_add(1, std::memory_order_release);
         }
     }
-    // Each thread starts the next before it takes blocks: a start blocks its
-    // starter for a while, and this way the starts run one after the other
-    // on different threads instead of all on the caller's.
+    // Each thread asks for the next before it takes blocks: a thread the
+    // pool has to make blocks the asker for a while, and this way those
+    // waits fall on different threads instead of all on the caller's.
     void StartNext() noexcept;
 };
 
@@ -48,11 +49,14 @@ void Helper(void* context) noexcept {
 }
 
 void Blocks::StartNext() noexcept {
-    // Only one thread is ever starting, so `more` is not shared.
-    if (more == 0 || next.load(std::memory_order_relaxed) >= count) return;
+    // Only one thread is ever asking, so `more` is not shared. A thread
+    // asked for when little is left would begin after the others have done
+    // it, and its asker would have lost the time the asking took.
+    const size_t taken = next.load(std::memory_order_relaxed);
+    if (more == 0 || taken >= count || count - taken < worthFrom) return;
     --more;
     holders.fetch_add(1, std::memory_order_relaxed);
-    if (!platform::StartDetachedThread(Helper, this)) {
+    if (!platform::SubmitPooledWork(Helper, this)) {
         holders.fetch_sub(1, std::memory_order_relaxed);
         more = 0;
     }
@@ -60,7 +64,8 @@ void Blocks::StartNext() noexcept {
 
 }  // namespace
 
-void RunInBlocks(size_t count, size_t block, unsigned helpers, BlockWork work, void* context) noexcept {
+void RunInBlocks(size_t count, size_t block, unsigned helpers, size_t worthFrom, BlockWork work,
+                 void* context) noexcept {
     block = std::max<size_t>(block, 1);
     Blocks* blocks = helpers > 0 ? new (std::nothrow) Blocks : nullptr;
     if (!blocks) {
@@ -72,6 +77,7 @@ void RunInBlocks(size_t count, size_t block, unsigned helpers, BlockWork work, v
     blocks->blocks = (count + block - 1) / block;
     blocks->work = work;
     blocks->context = context;
+    blocks->worthFrom = worthFrom;
     blocks->more = helpers;
     blocks->StartNext();
     blocks->Take();

@@ -8,13 +8,16 @@
 namespace comobjs {
 
 // Runs work(context, begin, end) over [0, count) in blocks of `block`, on
-// the calling thread and up to `helpers` threads more. Each takes the next
-// block as it comes free, so that a thread that starts late takes less.
-// Returns once every block is done; a thread it started may then still be
-// ending, and touches neither `work` nor `context` again. Where no thread
-// can be started, the calling thread does all of it. `work` must not throw.
+// the calling thread and up to `helpers` threads more of the system's pool,
+// each asked for only while `worthFrom` elements or more are still to be
+// taken. Each takes the next block as it comes free, so that a thread that
+// starts late takes less. Returns once every block is done; a pool thread
+// may then still be on its way out, and touches neither `work` nor
+// `context` again. Where the pool gives no thread, the calling thread does
+// all of it. `work` must not throw.
 using BlockWork = void (*)(void* context, size_t begin, size_t end) noexcept;
-void RunInBlocks(size_t count, size_t block, unsigned helpers, BlockWork work, void* context) noexcept;
+void RunInBlocks(size_t count, size_t block, unsigned helpers, size_t worthFrom, BlockWork work,
+                 void* context) noexcept;
 
 // The threads more worth starting on this machine, at most `most`.
 unsigned SpareCores(unsigned most) noexcept;

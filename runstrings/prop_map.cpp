@@ -58,6 +58,9 @@ std::string NarrowKeyName(HINSTANCE module, UINT id) {
     return narrow;
 }
 
+}  // namespace
+
+// (Outside the unnamed namespace: PropMapLoad's place holds them.)
 // The narrow texts a map's load or save needs besides the values: its key
 // names in row order and the type name of the section. Every entry of a
 // catalogue asks for the same map, so they are kept per module, map and type
@@ -74,6 +77,8 @@ struct MapTexts {
     std::string typeName;
     MapTexts* next = nullptr;
 };
+
+namespace {
 
 bool SameIds(const MapTexts& texts, const PROP_MAP_ENTRY* map) noexcept {
     size_t i = 0;

@@ -208,6 +208,9 @@ int main(int argc, char** argv) {
         }
         // The same builds again on a list loaded anew: the first build of the
         // process had the pool make its threads, this one finds them kept.
+        // (The first list goes first: a 32-bit process has no room for two of
+        // a million entries.)
+        c.reset();
         FindFigures again;
         {
             auto d = Module::Instance().NewCollection();

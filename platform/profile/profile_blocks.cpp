@@ -38,9 +38,9 @@ Header* NewBlock(size_t bytes) noexcept {
     return header;
 }
 
-void Release(Header* header) noexcept {
+void Release(Header* header, bool moved) noexcept {
     if (header->mapped)
-        UnmapLargeBlock(header, header->mapped);
+        UnmapLargeBlock(header, header->mapped, moved);
     else
         std::free(header);
 }
@@ -72,12 +72,12 @@ void* ResizeBlock(void* block, size_t keep, size_t bytes) noexcept {
     Header* fresh = NewBlock(bytes);
     if (!fresh) return nullptr;
     std::memcpy(DataOf(fresh), block, keep < header->capacity ? keep : header->capacity);
-    Release(header);
+    Release(header, true);
     return DataOf(fresh);
 }
 
 void FreeBlock(void* block) noexcept {
-    if (block) Release(HeaderOf(block));
+    if (block) Release(HeaderOf(block), false);
 }
 
 }  // namespace profile::detail

@@ -38,7 +38,7 @@ void* MapLargeBlock(size_t bytes, size_t& mapped) noexcept {
     return reinterpret_cast<void*>(aligned);
 }
 
-void UnmapLargeBlock(void* base, size_t mapped) noexcept { munmap(base, mapped); }
+void UnmapLargeBlock(void* base, size_t mapped, bool) noexcept { munmap(base, mapped); }
 
 void* GrowLargeBlock(void* base, size_t mapped, size_t bytes, size_t& grown) noexcept {
     if (bytes > SIZE_MAX - kHuge) return nullptr;

@@ -14,9 +14,11 @@ extern const size_t kLargeBlockBytes;
 // A mapping of at least `bytes`, its size in `mapped`; null when there is no
 // memory or `bytes` cannot be mapped.
 void* MapLargeBlock(size_t bytes, size_t& mapped) noexcept;
-// Gives a mapping of MapLargeBlock or GrowLargeBlock back, or keeps it for
-// the next document.
-void UnmapLargeBlock(void* base, size_t mapped) noexcept;
+// Gives a mapping of MapLargeBlock or GrowLargeBlock back. A freed
+// document's may be kept for the next document; one let go because its
+// content moved to a larger one (`moved`) is given back at once, since the
+// block it grew into holds that room now.
+void UnmapLargeBlock(void* base, size_t mapped, bool moved) noexcept;
 // The mapping at `base` grown to at least `bytes` with its content, by
 // moving its pages; its new size in `grown`. Null where the system does not
 // do that (the caller maps anew and copies) or has no memory (the mapping

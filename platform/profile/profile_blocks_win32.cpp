@@ -106,8 +106,8 @@ void* MapLargeBlock(size_t bytes, size_t& mapped) noexcept {
     return base;
 }
 
-void UnmapLargeBlock(void* base, size_t mapped) noexcept {
-    if (!KeptBlocks::Instance().Keep(Mapping{base, mapped})) VirtualFree(base, 0, MEM_RELEASE);
+void UnmapLargeBlock(void* base, size_t mapped, bool moved) noexcept {
+    if (moved || !KeptBlocks::Instance().Keep(Mapping{base, mapped})) VirtualFree(base, 0, MEM_RELEASE);
 }
 
 void* GrowLargeBlock(void*, size_t, size_t, size_t&) noexcept { return nullptr; }

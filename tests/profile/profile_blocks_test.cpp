@@ -1,12 +1,16 @@
 // The memory of the engine's arrays: a block grown keeps what it held, from
 // a few bytes to blocks mapped on their own, and blocks freed and handed out
-// again are never handed out twice (on Windows freed large blocks are kept
-// for the next document, until the engine's flush).
+// again are never handed out twice (on Windows a freed document's large
+// blocks are kept for the next document, until the engine's flush).
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "platform/profile/profile_blocks.h"
 #include "platform/profile/profile_buffer.h"
@@ -73,6 +77,29 @@ TEST(ProfileBlocks, FreedBlocksAreHandedOutOnceEach) {
         if (round == 1) profile::detail::ReleaseKeptBlocks();  // the engine's flush
     }
 }
+
+#ifdef _WIN32
+// Only a freed document's large blocks are kept for the next one. The room a
+// block leaves when it grows into a new place goes back to the system at
+// once: kept, it split the address space a 32-bit process saving a very
+// large catalogue needed whole (a million entries failed for want of 256 MB
+// in one piece).
+TEST(ProfileBlocks, ABlockThatGrowsIntoANewPlaceGivesItsOldRoomBack) {
+    void* block = ResizeBlock(nullptr, 0, size_t{1} << 20);
+    ASSERT_NE(block, nullptr);
+    void* const first = block;
+    for (size_t bytes = size_t{2} << 20; block == first && bytes <= (size_t{64} << 20); bytes *= 2) {
+        block = ResizeBlock(block, bytes / 2, bytes);
+        ASSERT_NE(block, nullptr) << bytes;
+    }
+    ASSERT_NE(block, first) << "never moved";
+    MEMORY_BASIC_INFORMATION region;
+    ASSERT_EQ(sizeof region, VirtualQuery(first, &region, sizeof region));
+    EXPECT_EQ(static_cast<DWORD>(MEM_FREE), region.State);
+    FreeBlock(block);
+    profile::detail::ReleaseKeptBlocks();
+}
+#endif
 
 TEST(ProfileBlocks, ArraysCopiedAndMovedKeepTheirValues) {
     GrowArray<uint64_t> a;

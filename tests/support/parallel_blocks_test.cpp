@@ -89,8 +89,9 @@ TEST(ParallelBlocks, PoolThreadsTakeBlocksExactlyWhereThereIsAPool) {
     Marks marks(64);
     marks.waitForHelper = pool;
     RunInBlocks(64, 1, 3, 0, Mark, &marks);
+    // (A pool thread kept from before may take every block while the caller
+    // is still asking for the next one: the caller need not take any.)
     EXPECT_EQ(pool, marks.helperSeen.load());
-    EXPECT_EQ(pool, marks.threads.size() > 1);
 }
 
 TEST(ParallelBlocks, NoThreadIsAskedForWhenLessThanWorthItIsLeft) {

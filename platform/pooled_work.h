@@ -1,6 +1,7 @@
-// A thread that runs one piece of work and ends on its own, for work the
-// caller waits for by other means than the thread's end (ending a thread
-// takes a good part of a millisecond under Wine, its start as much again).
+// A piece of work handed to the system's thread pool, for work the caller
+// waits for by other means than a thread's end. The pool keeps its threads
+// for a while after their work: under Wine a thread made for the purpose
+// runs about a millisecond after it is asked for, a kept one in about 20 µs.
 #pragma once
 
 #include <new>
